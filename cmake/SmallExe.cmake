@@ -1,0 +1,15 @@
+# The shipped exe and the empty reference it is measured against are built
+# with the same flags: small, static, stripped and reproducible.
+function(small_exe target)
+  if(MINGW)
+    target_compile_options(${target} PRIVATE
+      -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+      "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
+      "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+    # No time stamp in the header, so two clean builds give the same bytes.
+    target_link_options(${target} PRIVATE -static -s -Wl,--no-insert-timestamp)
+  elseif(MSVC)
+    target_compile_options(${target} PRIVATE /O1 /GR- /Brepro)
+    target_link_options(${target} PRIVATE /Brepro /OPT:REF)
+  endif()
+endfunction()

@@ -1,0 +1,79 @@
+// main2: reports presses of a system-wide Ctrl+<key> hotkey on standard output.
+//
+// The process that starts us passes a virtual-key code as the only argument
+// and reads our standard output through a pipe: one status line, then one
+// line for every hotkey message, until it posts us a quit message.
+
+#include <windows.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+// A pipe is block-buffered, so each line is flushed at once or the reader
+// would wait for a buffer that may never fill. One write per line keeps the
+// line whole when the runtime passes writes straight through.
+static void WriteLine(const char *line)
+{
+    fputs(line, stdout);
+    fflush(stdout);
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam)
+{
+    // Any WM_HOTKEY counts, whoever posted it; the id and keys are not ours to judge.
+    if (Message == WM_HOTKEY)
+        WriteLine("786\n");
+    return DefWindowProcA(hwnd, Message, wParam, lParam);
+}
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
+{
+    WNDCLASSEXA wc;
+    HWND hwnd;
+    MSG msg;
+    int keyVal = 0;
+
+    (void)hPrevInstance;
+    (void)nCmdShow;
+
+    // A loop that fails before fetching anything must still exit with 0.
+    ZeroMemory(&msg, sizeof(msg));
+
+    // atoi's rules, but a number beyond an int is clamped instead of undefined.
+    long key = strtol(lpCmdLine, NULL, 10);
+    keyVal = key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
+
+    ZeroMemory(&wc, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = hInstance;
+    wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszClassName = "WindowClass";
+    wc.hIcon = LoadIconA(NULL, IDI_APPLICATION);
+    wc.hIconSm = LoadIconA(NULL, IDI_APPLICATION);
+
+    if (!RegisterClassExA(&wc)) {
+        WriteLine("-2\n");
+        return 1;
+    }
+
+    // Never shown: WS_POPUP without WS_VISIBLE, and hidden whatever show command we were given.
+    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "WindowClass", "Caption", WS_POPUP,
+                           CW_USEDEFAULT, CW_USEDEFAULT, 1, 1, NULL, NULL, hInstance, NULL);
+    if (hwnd == NULL)
+        return 1;
+    ShowWindow(hwnd, SW_HIDE);
+
+    // A refused combination is reported, but we stay: the caller decides when we go.
+    if (RegisterHotKey(hwnd, 1, MOD_CONTROL, keyVal))
+        WriteLine("0\n");
+    else
+        WriteLine("-1\n");
+
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    return (int)msg.wParam;
+}

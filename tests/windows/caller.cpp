@@ -1,0 +1,263 @@
+#include "caller.h"
+
+#include <stdio.h>
+
+namespace caller {
+
+namespace {
+
+// GetTickCount wraps after 49 days; the difference still measures right.
+DWORD Remaining(DWORD deadline)
+{
+    LONG left = (LONG)(deadline - GetTickCount());
+    return left > 0 ? (DWORD)left : 0;
+}
+
+}  // namespace
+
+std::string HelperPath()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    return s.substr(0, s.find_last_of("\\/") + 1) + "main2.exe";
+}
+
+std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+
+std::string Escaped(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c < 0x20 || c >= 0x7f) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else
+            out += (char)c;
+    }
+    return out;
+}
+
+Helper::~Helper()
+{
+    if (pi_.hProcess) {
+        if (Running()) {
+            TerminateProcess(pi_.hProcess, 255);
+            WaitForSingleObject(pi_.hProcess, kDeadlineMs);
+        }
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    CloseReader();
+}
+
+void Helper::CloseReader()
+{
+    if (pipe_ != INVALID_HANDLE_VALUE) {
+        if (pending_) {
+            CancelIo(pipe_);
+            DWORD n;
+            GetOverlappedResult(pipe_, &ov_, &n, TRUE);
+            pending_ = false;
+        }
+        CloseHandle(pipe_);
+        pipe_ = INVALID_HANDLE_VALUE;
+    }
+    if (event_) {
+        CloseHandle(event_);
+        event_ = nullptr;
+    }
+}
+
+bool Helper::StartKey(const std::string &tail, const StartOptions &options)
+{
+    return Start(Quoted(HelperPath()) + " " + tail, options);
+}
+
+bool Helper::Start(const std::string &commandLine, const StartOptions &options)
+{
+    // A named pipe, so that our end can be read with a deadline (overlapped);
+    // the helper gets an ordinary blocking client end, as from CreatePipe.
+    static LONG serial;
+    char name[96];
+    snprintf(name, sizeof name, "\\\\.\\pipe\\hotkey-caller-%lu-%ld", GetCurrentProcessId(),
+             InterlockedIncrement(&serial));
+
+    HANDLE child = nullptr;
+    if (options.redirectStdout) {
+        pipe_ = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+        if (pipe_ == INVALID_HANDLE_VALUE)
+            return false;
+        event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        child = CreateFileA(name, GENERIC_WRITE, 0, &sa, OPEN_EXISTING, 0, nullptr);
+        if (child == INVALID_HANDLE_VALUE)
+            return false;
+    }
+
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    if (options.redirectStdout) {
+        si.dwFlags |= STARTF_USESTDHANDLES;
+        si.hStdOutput = child;
+    }
+    if (options.useShowWindow) {
+        si.dwFlags |= STARTF_USESHOWWINDOW;
+        si.wShowWindow = options.showWindow;
+    }
+    std::vector<char> cmd(commandLine.begin(), commandLine.end());
+    cmd.push_back('\0');
+    BOOL ok = CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, options.redirectStdout, options.creationFlags,
+                             nullptr, nullptr, &si, &pi_);
+    // Only the helper may hold the write end, or we would never see the end of the stream.
+    if (child)
+        CloseHandle(child);
+    if (!ok)
+        pi_ = PROCESS_INFORMATION{};
+    return ok != FALSE;
+}
+
+bool Helper::Fill(DWORD deadline)
+{
+    if (eof_ || pipe_ == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD n = 0;
+    if (!pending_) {
+        ResetEvent(event_);
+        ov_ = OVERLAPPED{};
+        ov_.hEvent = event_;
+        if (ReadFile(pipe_, buf_, sizeof buf_, &n, &ov_)) {
+            unread_.append(buf_, n);
+            return true;
+        }
+        DWORD err = GetLastError();
+        if (err != ERROR_IO_PENDING) {
+            eof_ = true;  // ERROR_BROKEN_PIPE: the helper has closed its end
+            return false;
+        }
+        pending_ = true;
+    }
+    if (WaitForSingleObject(event_, Remaining(deadline)) != WAIT_OBJECT_0)
+        return false;  // still pending; the next call picks it up
+    pending_ = false;
+    if (!GetOverlappedResult(pipe_, &ov_, &n, FALSE)) {
+        eof_ = true;
+        return false;
+    }
+    unread_.append(buf_, n);
+    return true;
+}
+
+std::string Helper::ReadLine(DWORD timeoutMs)
+{
+    DWORD deadline = GetTickCount() + timeoutMs;
+    size_t nl;
+    while ((nl = unread_.find('\n')) == std::string::npos && Fill(deadline)) {
+    }
+    size_t take = nl == std::string::npos ? unread_.size() : nl + 1;
+    std::string line = unread_.substr(0, take);
+    unread_.erase(0, take);
+    return line;
+}
+
+std::string Helper::ReadToEnd(DWORD timeoutMs)
+{
+    DWORD deadline = GetTickCount() + timeoutMs;
+    while (Fill(deadline)) {
+    }
+    std::string rest;
+    rest.swap(unread_);
+    return rest;
+}
+
+namespace {
+
+struct WindowSearch {
+    HWND found;
+};
+
+BOOL CALLBACK FindOurClass(HWND hwnd, LPARAM lParam)
+{
+    char cls[64];
+    if (GetClassNameA(hwnd, cls, sizeof cls) && lstrcmpA(cls, "WindowClass") == 0) {
+        reinterpret_cast<WindowSearch *>(lParam)->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND Helper::Window(DWORD timeoutMs) const
+{
+    DWORD deadline = GetTickCount() + timeoutMs;
+    for (;;) {
+        WindowSearch search = {nullptr};
+        EnumThreadWindows(pi_.dwThreadId, FindOurClass, reinterpret_cast<LPARAM>(&search));
+        if (search.found || Remaining(deadline) == 0)
+            return search.found;
+        // The window is created before the status line, so callers that have
+        // read it never come here; others wait on the process, not a timer.
+        if (WaitForSingleObject(pi_.hProcess, 10) == WAIT_OBJECT_0)
+            return nullptr;
+    }
+}
+
+bool Helper::PostQuit(WPARAM code) const { return PostThreadMessageA(pi_.dwThreadId, WM_QUIT, code, 0) != FALSE; }
+
+bool Helper::WaitExit(DWORD &exitCode, DWORD timeoutMs) const
+{
+    if (WaitForSingleObject(pi_.hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    return GetExitCodeProcess(pi_.hProcess, &exitCode) != FALSE;
+}
+
+bool Helper::Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+
+namespace {
+
+INPUT Key(WORD vk, bool up)
+{
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = (WORD)MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+}
+
+}  // namespace
+
+bool Press(const std::vector<WORD> &modifiers, WORD vk, int times)
+{
+    std::vector<INPUT> in;
+    for (int i = 0; i < times; ++i) {
+        for (WORD m : modifiers)
+            in.push_back(Key(m, false));
+        in.push_back(Key(vk, false));
+        in.push_back(Key(vk, true));
+        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+            in.push_back(Key(*m, true));
+    }
+    return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
+}
+
+bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs)
+{
+    DWORD deadline = GetTickCount() + timeoutMs;
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, message, message, PM_REMOVE))
+            return true;
+        DWORD left = Remaining(deadline);
+        if (left == 0 || MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT) == WAIT_TIMEOUT)
+            return PeekMessageA(&msg, nullptr, message, message, PM_REMOVE) != FALSE;
+    }
+}
+
+}  // namespace caller

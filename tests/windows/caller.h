@@ -1,0 +1,89 @@
+// The caller's side of the helper: start it on a pipe, press keys, post
+// messages, and read what it writes, always with a deadline.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace caller {
+
+// How long any single wait may take before a test gives up.
+constexpr DWORD kDeadlineMs = 10000;
+
+// main2.exe, taken from beside the running program.
+std::string HelperPath();
+
+// "path" quoted, the way a caller puts a program on a command line.
+std::string Quoted(const std::string &path);
+
+struct StartOptions {
+    WORD showWindow = SW_SHOWNORMAL;
+    bool useShowWindow = false;
+    bool redirectStdout = true;  // false: no pipe at all, the helper's output goes nowhere
+    DWORD creationFlags = 0;
+};
+
+class Helper {
+public:
+    Helper() = default;
+    Helper(const Helper &) = delete;
+    Helper &operator=(const Helper &) = delete;
+    // Terminates the helper if it is still running, so a failed test leaves nothing behind.
+    ~Helper();
+
+    // Starts `commandLine` (the program's path and its arguments as a caller
+    // writes them); its standard output is a pipe that only this side reads.
+    bool Start(const std::string &commandLine, const StartOptions &options = {});
+    // Shorthand: the helper beside us with the key code tail.
+    bool StartKey(const std::string &tail, const StartOptions &options = {});
+
+    // Bytes up to and including the next "\n", or whatever came by the
+    // deadline or the end of the stream.
+    std::string ReadLine(DWORD timeoutMs = kDeadlineMs);
+    // Everything until the helper closes its end, or until the deadline.
+    std::string ReadToEnd(DWORD timeoutMs = kDeadlineMs);
+    // True once the writer has closed the pipe and every byte has been read.
+    bool AtEnd() const { return eof_ && unread_.empty(); }
+
+    // The helper's top-level window of class "WindowClass" on its main thread.
+    HWND Window(DWORD timeoutMs = kDeadlineMs) const;
+    bool PostQuit(WPARAM code) const;
+
+    // Exit status once it has ended, or false if it is still running at the deadline.
+    bool WaitExit(DWORD &exitCode, DWORD timeoutMs = kDeadlineMs) const;
+    bool Running() const;
+
+    HANDLE process() const { return pi_.hProcess; }
+    DWORD threadId() const { return pi_.dwThreadId; }
+
+    // Stops reading: the pipe's far end then fills and the helper's writes block.
+    void CloseReader();
+
+private:
+    // Waits for more bytes; false at the deadline or the end of the stream.
+    bool Fill(DWORD deadline);
+
+    PROCESS_INFORMATION pi_{};
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    HANDLE event_ = nullptr;
+    OVERLAPPED ov_{};
+    bool pending_ = false;
+    bool eof_ = false;
+    char buf_[4096];
+    std::string unread_;
+};
+
+// Keys pressed and released in order through SendInput, modifiers first:
+// Press({VK_CONTROL}, 'A') is one press of Ctrl+A.
+bool Press(const std::vector<WORD> &modifiers, WORD vk, int times = 1);
+inline bool PressCtrl(WORD vk, int times = 1) { return Press({VK_CONTROL}, vk, times); }
+
+// Waits for a message on this thread's queue that matches `message`.
+bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs = kDeadlineMs);
+
+// "0\r\n" shown as 0\r\n, for messages that must show every byte.
+std::string Escaped(const std::string &bytes);
+
+}  // namespace caller
