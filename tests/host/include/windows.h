@@ -1,0 +1,107 @@
+// Stand-in for the few Win32 declarations main2.cpp uses, so that the same
+// source builds natively for the host tests. Written from what the program
+// expects of them; the calls are recorded and scripted by fake_win32.cpp.
+#pragma once
+
+#include <stdint.h>
+#include <string.h>
+
+#define WINAPI
+#define CALLBACK
+
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef uint16_t WORD;
+typedef uint16_t ATOM;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef char *LPSTR;
+typedef const char *LPCSTR;
+typedef void *LPVOID;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+
+// Distinct handle types, so that a handle passed in the wrong place does not compile.
+typedef struct HINSTANCE__ *HINSTANCE;
+typedef struct HWND__ *HWND;
+typedef struct HICON__ *HICON;
+typedef HICON HCURSOR;
+typedef struct HBRUSH__ *HBRUSH;
+typedef struct HMENU__ *HMENU;
+
+typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+typedef struct {
+    LONG x, y;
+} POINT;
+
+typedef struct {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
+} MSG;
+
+typedef struct {
+    UINT cbSize;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
+    HICON hIconSm;
+} WNDCLASSEXA;
+
+#ifndef NULL
+#define NULL 0
+#endif
+
+#define MAKEINTRESOURCEA(i) ((LPSTR)(uintptr_t)(WORD)(i))
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define COLOR_WINDOW 5
+
+#define WM_DESTROY 0x0002
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_HOTKEY 0x0312
+
+#define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_POPUP 0x80000000u
+#define WS_VISIBLE 0x10000000u
+#define CW_USEDEFAULT ((int)0x80000000)
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_SHOW 5
+#define SW_SHOWDEFAULT 10
+
+#define MOD_ALT 0x0001
+#define MOD_CONTROL 0x0002
+#define MOD_NOREPEAT 0x4000
+
+#define ZeroMemory(p, n) memset((p), 0, (n))
+
+HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
+HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
+ATOM RegisterClassExA(const WNDCLASSEXA *lpwcx);
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
+                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam);
+BOOL ShowWindow(HWND hWnd, int nCmdShow);
+BOOL RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk);
+BOOL GetMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+BOOL TranslateMessage(const MSG *lpMsg);
+LRESULT DispatchMessageA(const MSG *lpMsg);
+LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
