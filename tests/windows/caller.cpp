@@ -91,7 +91,8 @@ bool Helper::Start(const std::string &commandLine, const StartOptions &options)
     HANDLE child = nullptr;
     if (options.redirectStdout) {
         pipe_ = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, options.pipeBuffer,
+                                 options.pipeBuffer, 0, nullptr);
         if (pipe_ == INVALID_HANDLE_VALUE)
             return false;
         event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -106,6 +107,9 @@ bool Helper::Start(const std::string &commandLine, const StartOptions &options)
     if (options.redirectStdout) {
         si.dwFlags |= STARTF_USESTDHANDLES;
         si.hStdOutput = child;
+    } else if (options.invalidStdHandles) {
+        si.dwFlags |= STARTF_USESTDHANDLES;
+        si.hStdInput = si.hStdOutput = si.hStdError = INVALID_HANDLE_VALUE;
     }
     if (options.useShowWindow) {
         si.dwFlags |= STARTF_USESHOWWINDOW;
@@ -209,6 +213,13 @@ HWND Helper::Window(DWORD timeoutMs) const
     }
 }
 
+bool Helper::WaitIdle(DWORD timeoutMs) const
+{
+    HWND hwnd = Window(timeoutMs);
+    DWORD_PTR result;
+    return hwnd && SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
 bool Helper::PostQuit(WPARAM code) const { return PostThreadMessageA(pi_.dwThreadId, WM_QUIT, code, 0) != FALSE; }
 
 bool Helper::WaitExit(DWORD &exitCode, DWORD timeoutMs) const
@@ -246,6 +257,28 @@ bool Press(const std::vector<WORD> &modifiers, WORD vk, int times)
             in.push_back(Key(*m, true));
     }
     return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
+}
+
+bool CombinationFree(UINT vk)
+{
+    // An id of our own, apart from any a test holds on this thread.
+    const int id = 0xBEEF;
+    if (!RegisterHotKey(nullptr, id, MOD_CONTROL, vk))
+        return false;
+    UnregisterHotKey(nullptr, id);
+    return true;
+}
+
+bool WaitCombinationFree(UINT vk, DWORD timeoutMs)
+{
+    DWORD deadline = GetTickCount() + timeoutMs;
+    while (!CombinationFree(vk)) {
+        // The owner may be ending: poll, but only until the deadline.
+        if (Remaining(deadline) == 0)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
 }
 
 bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs)

@@ -23,6 +23,8 @@ struct StartOptions {
     bool useShowWindow = false;
     bool redirectStdout = true;  // false: no pipe at all, the helper's output goes nowhere
     DWORD creationFlags = 0;
+    bool invalidStdHandles = false;  // all three standard handles INVALID_HANDLE_VALUE, no pipe
+    DWORD pipeBuffer = 4096;         // the pipe's buffer, each way: small makes a slow reader felt sooner
 };
 
 class Helper {
@@ -55,7 +57,12 @@ public:
     bool WaitExit(DWORD &exitCode, DWORD timeoutMs = kDeadlineMs) const;
     bool Running() const;
 
+    // Returns once the helper has handled a message sent to its window: it is
+    // then in its message loop, with the combination registered or refused.
+    bool WaitIdle(DWORD timeoutMs = kDeadlineMs) const;
+
     HANDLE process() const { return pi_.hProcess; }
+    DWORD processId() const { return pi_.dwProcessId; }
     DWORD threadId() const { return pi_.dwThreadId; }
 
     // Stops reading: the pipe's far end then fills and the helper's writes block.
@@ -79,6 +86,11 @@ private:
 // Press({VK_CONTROL}, 'A') is one press of Ctrl+A.
 bool Press(const std::vector<WORD> &modifiers, WORD vk, int times = 1);
 inline bool PressCtrl(WORD vk, int times = 1) { return Press({VK_CONTROL}, vk, times); }
+
+// Whether Ctrl+vk can be registered right now (tried, and let go at once).
+bool CombinationFree(UINT vk);
+// Polls until Ctrl+vk can be registered, or the deadline.
+bool WaitCombinationFree(UINT vk, DWORD timeoutMs = kDeadlineMs);
 
 // Waits for a message on this thread's queue that matches `message`.
 bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs = kDeadlineMs);

@@ -1,0 +1,63 @@
+// What the odd-input, message, load and caller-death tests share.
+#pragma once
+
+#include "caller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace edge {
+
+inline const std::string kZero = "0\\r\\n";
+inline const std::string kRefused = "-1\\r\\n";
+inline const std::string kPress = "786\\r\\n";
+
+// Ends the helper with `code` and checks it wrote nothing more and exits with it.
+inline void QuitAndExpectEnd(caller::Helper &helper, WPARAM code)
+{
+    ASSERT_TRUE(helper.PostQuit(code)) << GetLastError();
+    EXPECT_EQ(caller::Escaped(helper.ReadToEnd()), "");
+    EXPECT_TRUE(helper.AtEnd()) << "the helper kept its end of the pipe open";
+    DWORD exitCode = 0;
+    ASSERT_TRUE(helper.WaitExit(exitCode)) << "still running after the quit";
+    EXPECT_EQ(exitCode, (DWORD)code);
+}
+
+// Milliseconds, finer than GetTickCount, for the figures the load tests print.
+class Stopwatch {
+public:
+    Stopwatch() { QueryPerformanceFrequency(&freq_), Restart(); }
+    void Restart() { QueryPerformanceCounter(&start_); }
+    double Ms() const
+    {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return (now.QuadPart - start_.QuadPart) * 1000.0 / freq_.QuadPart;
+    }
+
+private:
+    LARGE_INTEGER freq_, start_;
+};
+
+// Any window of `pid` that can be seen: a crash or error box would be one.
+inline bool HasVisibleWindow(DWORD pid)
+{
+    struct Search {
+        DWORD pid;
+        bool found;
+    } search = {pid, false};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lParam) -> BOOL {
+            auto *s = reinterpret_cast<Search *>(lParam);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            if (owner == s->pid && IsWindowVisible(hwnd))
+                s->found = true;
+            return !s->found;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+}  // namespace edge
