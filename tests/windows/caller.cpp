@@ -213,6 +213,14 @@ HWND Helper::Window(DWORD timeoutMs) const
     }
 }
 
+DWORD Helper::BytesWaiting() const
+{
+    DWORD avail = 0;
+    if (pipe_ != INVALID_HANDLE_VALUE && !pending_)
+        PeekNamedPipe(pipe_, nullptr, 0, nullptr, &avail, nullptr);
+    return avail + (DWORD)unread_.size();
+}
+
 bool Helper::WaitIdle(DWORD timeoutMs) const
 {
     HWND hwnd = Window(timeoutMs);

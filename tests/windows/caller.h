@@ -65,6 +65,9 @@ public:
     DWORD processId() const { return pi_.dwProcessId; }
     DWORD threadId() const { return pi_.dwThreadId; }
 
+    // Bytes the helper has written that this side has not taken yet.
+    DWORD BytesWaiting() const;
+
     // Stops reading: the pipe's far end then fills and the helper's writes block.
     void CloseReader();
 

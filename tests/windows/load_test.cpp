@@ -1,0 +1,179 @@
+// Many presses and messages, a reader that stalls and one that goes away.
+// The figures (counts, longest wait for a line) go to the test log.
+#include "edge_common.h"
+
+#include <stdio.h>
+
+using caller::Escaped;
+using caller::Helper;
+using caller::StartOptions;
+using namespace edge;
+
+namespace {
+
+constexpr WORD kPressesKey = 'O';
+constexpr WORD kPostsKey = 'P';
+constexpr WORD kStallKey = 'Q';
+constexpr WORD kGoneKey = 'R';
+// Held by the test itself: once its press comes back, every press sent before it has been handled.
+constexpr WORD kBarrierKey = VK_F9;
+
+// Input is handled in order, so when our own hotkey's message arrives,
+// every press sent before it has become a message in the helper's queue.
+class InputBarrier {
+public:
+    InputBarrier() : held_(RegisterHotKey(nullptr, 2, MOD_CONTROL, kBarrierKey) != FALSE) {}
+    ~InputBarrier()
+    {
+        if (held_)
+            UnregisterHotKey(nullptr, 2);
+    }
+    bool held() const { return held_; }
+    bool Pass() const
+    {
+        MSG msg;
+        return caller::PressCtrl(kBarrierKey) && caller::WaitThreadMessage(WM_HOTKEY, msg);
+    }
+
+private:
+    bool held_;
+};
+
+// Reads `count` lines, each of which must be a whole "786" line; returns how many were.
+int ReadPressLines(Helper &helper, int count, double &longestMs)
+{
+    int good = 0;
+    for (int i = 0; i < count; ++i) {
+        Stopwatch wait;
+        std::string line = helper.ReadLine();
+        longestMs = std::max(longestMs, wait.Ms());
+        if (Escaped(line) != kPress) {
+            ADD_FAILURE() << "line " << i + 1 << ": " << Escaped(line);
+            break;
+        }
+        ++good;
+    }
+    return good;
+}
+
+TEST(Load, ThousandPressesGiveThousandLines)
+{
+    const int presses = 1000;
+    InputBarrier barrier;
+    ASSERT_TRUE(barrier.held());
+    Helper helper;
+    ASSERT_TRUE(helper.StartKey(std::to_string(kPressesKey)));
+    ASSERT_EQ(Escaped(helper.ReadLine()), kZero);
+
+    Stopwatch all;
+    ASSERT_TRUE(caller::PressCtrl(kPressesKey, presses));
+    ASSERT_TRUE(barrier.Pass());
+    double longest = 0;
+    int lines = ReadPressLines(helper, presses, longest);
+    printf("presses sent %d, lines received %d, longest wait for a line %.1f ms, all in %.0f ms\n", presses, lines,
+           longest, all.Ms());
+    EXPECT_EQ(lines, presses);
+    // None extra: everything it wrote before the quit is read to the end.
+    QuitAndExpectEnd(helper, 0);
+}
+
+TEST(Load, FiveThousandPostedHotkeysGiveFiveThousandLines)
+{
+    const int posts = 5000;
+    Helper helper;
+    ASSERT_TRUE(helper.StartKey(std::to_string(kPostsKey)));
+    ASSERT_EQ(Escaped(helper.ReadLine()), kZero);
+    HWND hwnd = helper.Window();
+    ASSERT_NE(hwnd, nullptr);
+
+    Stopwatch all;
+    double longest = 0;
+    int lines = 0, refused = 0;
+    for (int i = 0; i < posts; ++i) {
+        while (!PostMessageA(hwnd, WM_HOTKEY, 1, MAKELPARAM(MOD_CONTROL, kPostsKey))) {
+            // A full queue is the platform's limit: drain a line, then post again.
+            ASSERT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_QUOTA);
+            ASSERT_LT(lines, i) << "queue full with no line to wait for";
+            ++refused;
+            ASSERT_EQ(ReadPressLines(helper, 1, longest), 1);
+            ++lines;
+        }
+    }
+    lines += ReadPressLines(helper, posts - lines, longest);
+    printf("posts sent %d (refused for a full queue %d), lines received %d, longest wait for a line %.1f ms, "
+           "all in %.0f ms\n",
+           posts, refused, lines, longest, all.Ms());
+    EXPECT_EQ(lines, posts);
+    QuitAndExpectEnd(helper, 0);
+}
+
+TEST(Load, ReaderThatStallsTwoSecondsGetsEveryLine)
+{
+    // A small pipe, so the helper's writes block well within the stall.
+    StartOptions options;
+    options.pipeBuffer = 256;
+    InputBarrier barrier;
+    ASSERT_TRUE(barrier.held());
+    Helper helper;
+    ASSERT_TRUE(helper.StartKey(std::to_string(kStallKey), options));
+    ASSERT_EQ(Escaped(helper.ReadLine()), kZero);
+
+    // The stall is the scenario: two seconds of presses and no reading.
+    int presses = 0;
+    Stopwatch stall;
+    while (stall.Ms() < 2000) {
+        ASSERT_TRUE(caller::PressCtrl(kStallKey, 5));
+        presses += 5;
+        Sleep(20);
+    }
+    ASSERT_TRUE(barrier.Pass());
+    DWORD waiting = helper.BytesWaiting();
+
+    double longest = 0;
+    Stopwatch after;
+    int lines = ReadPressLines(helper, presses, longest);
+    printf("stalled %.0f ms: presses sent %d, bytes waiting in the pipe %lu, lines received %d, "
+           "longest wait for a line %.1f ms, all read in %.0f ms\n",
+           stall.Ms(), presses, waiting, lines, longest, after.Ms());
+    EXPECT_EQ(lines, presses);
+    QuitAndExpectEnd(helper, 0);
+}
+
+TEST(Load, ReaderThatGoesAwayLeavesItRunningUntilTheQuit)
+{
+    struct Case {
+        const char *what;
+        int pressesBeforeClose;  // enough to fill the small pipe: the helper is then blocked writing
+    };
+    const Case cases[] = {{"closed while idle", 0}, {"closed while the pipe is full", 200}};
+    InputBarrier barrier;
+    ASSERT_TRUE(barrier.held());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StartOptions options;
+        options.pipeBuffer = 256;
+        Helper helper;
+        ASSERT_TRUE(helper.StartKey(std::to_string(kGoneKey), options));
+        ASSERT_EQ(Escaped(helper.ReadLine()), kZero);
+        if (c.pressesBeforeClose) {
+            ASSERT_TRUE(caller::PressCtrl(kGoneKey, c.pressesBeforeClose));
+            ASSERT_TRUE(barrier.Pass());
+        }
+        helper.CloseReader();
+
+        ASSERT_TRUE(caller::PressCtrl(kGoneKey, 20));
+        ASSERT_TRUE(barrier.Pass());
+        // Answering a sent message means every press before it has been handled.
+        ASSERT_TRUE(helper.WaitIdle()) << "the helper stopped handling messages";
+        EXPECT_TRUE(helper.Running());
+        EXPECT_FALSE(HasVisibleWindow(helper.processId()));
+        EXPECT_FALSE(caller::CombinationFree(kGoneKey)) << "it let the combination go";
+
+        ASSERT_TRUE(helper.PostQuit(6));
+        DWORD exitCode = 0;
+        ASSERT_TRUE(helper.WaitExit(exitCode));
+        EXPECT_EQ(exitCode, 6u);
+    }
+}
+
+}  // namespace
