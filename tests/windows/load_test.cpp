@@ -46,7 +46,9 @@ int ReadPressLines(Helper &helper, int count, double &longestMs)
     for (int i = 0; i < count; ++i) {
         Stopwatch wait;
         std::string line = helper.ReadLine();
-        longestMs = std::max(longestMs, wait.Ms());
+        double ms = wait.Ms();
+        if (ms > longestMs)
+            longestMs = ms;
         if (Escaped(line) != kPress) {
             ADD_FAILURE() << "line " << i + 1 << ": " << Escaped(line);
             break;
@@ -118,7 +120,8 @@ TEST(Load, ReaderThatStallsTwoSecondsGetsEveryLine)
     ASSERT_TRUE(helper.StartKey(std::to_string(kStallKey), options));
     ASSERT_EQ(Escaped(helper.ReadLine()), kZero);
 
-    // The stall is the scenario: two seconds of presses and no reading.
+    // The stall is the scenario, not a wait for output: two seconds of
+    // presses, a few every 20 ms, and no reading.
     int presses = 0;
     Stopwatch stall;
     while (stall.Ms() < 2000) {
