@@ -10,8 +10,10 @@ case "$1" in
 --up)
     # Nothing started here may keep the caller's output open: a test runner
     # would wait on it for as long as the server lives.
-    mkdir -p "$WINEPREFIX" && wineserver -p </dev/null >/dev/null 2>&1 &&
-        exec wine wineboot -i </dev/null >/dev/null 2>&1 ;;
+    # A server that is already up (a repeated run) is fine as it is.
+    mkdir -p "$WINEPREFIX" || exit 1
+    wineserver -p </dev/null >/dev/null 2>&1
+    exec wine wineboot -i </dev/null >/dev/null 2>&1 ;;
 --down)
     wineserver -k
     exec wineserver -w ;;
