@@ -1,6 +1,6 @@
 """Reads a built exe and checks what a careful user will look for before
-shipping it: the format, the imports, the hardening flags, the sections,
-no time stamp or build path, and the version resource.
+shipping it: the format, the imports, no symbols, the hardening flags, the
+sections, no time stamp or build path, and the version resource.
 
     check_pe.py EXE --version X.Y.Z [--forbid TEXT]...
 
@@ -12,7 +12,11 @@ import argparse
 import os
 import sys
 
-import pefile
+try:
+    import pefile
+except ImportError:
+    sys.exit("check_pe.py: no pefile module: install Debian's python3-pefile "
+             "(scripts/install-deps.sh) and run this with /usr/bin/python3")
 
 ALLOWED_DLLS = {"kernel32.dll", "user32.dll", "msvcrt.dll"}
 # Where a build-machine path would start, whoever built it.
@@ -52,6 +56,13 @@ def check(path, version, forbidden):
     others = [d for d in dlls if d.lower() not in ALLOWED_DLLS]
     add("imports", not others,
         ", ".join(dlls) + ("; not allowed: " + ", ".join(others) if others else ""))
+
+    fh = pe.FILE_HEADER
+    debug = [section_name(s) for s in pe.sections if section_name(s).startswith((".debug", "/"))]
+    if fh.PointerToSymbolTable or fh.NumberOfSymbols or debug:
+        add("stripped", False, "%d symbols%s" % (fh.NumberOfSymbols, ", debug sections " + ", ".join(debug) if debug else ""))
+    else:
+        add("stripped", True, "no symbol table, no debug sections")
 
     flags = pe.OPTIONAL_HEADER.DllCharacteristics
     for name in ("DYNAMIC_BASE", "HIGH_ENTROPY_VA", "NX_COMPAT"):
