@@ -8,6 +8,9 @@ function(small_exe target)
       "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
     # No time stamp in the header, so two clean builds give the same bytes.
     target_link_options(${target} PRIVATE -static -s -Wl,--no-insert-timestamp)
+    # ASLR with 64-bit entropy and DEP, stated rather than left to the
+    # binutils defaults; with --dynamicbase ld keeps .reloc through -s.
+    target_link_options(${target} PRIVATE -Wl,--dynamicbase,--high-entropy-va,--nxcompat)
   elseif(MSVC)
     target_compile_options(${target} PRIVATE /O1 /GR- /Brepro)
     target_link_options(${target} PRIVATE /Brepro /OPT:REF)

@@ -13,3 +13,6 @@ ctest --preset host
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"
 xvfb-run -a ctest --preset windows
+
+# Two clean builds of the release in two directories: same exe, same ZIP.
+bash tests/release/reproducible.sh

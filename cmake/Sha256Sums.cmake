@@ -1,0 +1,33 @@
+# CPack post-build step: makes each ZIP's bytes independent of the build,
+# then writes SHA256SUMS (sha256sum's format) beside the packages.
+
+# One time for every entry: SOURCE_DATE_EPOCH if given, else the time of the
+# commit being packaged, else a fixed date.
+set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+if(epoch STREQUAL "")
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY "${CPACK_RELEASE_SOURCE_DIR}"
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT epoch MATCHES "^[0-9]+$")
+  set(epoch 1767225600) # 2026-01-01 00:00 UTC
+endif()
+
+set(sums "")
+foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
+  if(pkg MATCHES "\\.zip$")
+    if(NOT CPACK_RELEASE_PYTHON)
+      message(FATAL_ERROR "No Python to make ${pkg} reproducible: set RELEASE_PYTHON")
+    endif()
+    execute_process(
+      COMMAND "${CPACK_RELEASE_PYTHON}" "${CPACK_RELEASE_NORMALIZE_ZIP}" "${pkg}" ${epoch}
+      RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "Could not rewrite ${pkg}")
+    endif()
+  endif()
+  file(SHA256 "${pkg}" hash)
+  get_filename_component(name "${pkg}" NAME)
+  string(APPEND sums "${hash}  ${name}\n")
+endforeach()
+file(WRITE "${CPACK_OUTPUT_FILE_PREFIX}/SHA256SUMS" "${sums}")
