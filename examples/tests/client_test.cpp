@@ -265,13 +265,13 @@ TEST(NodeClient, ReportsRegistrationOrRefusalAndEachPressThenEndsTheHelper)
         ASSERT_EQ(hold.held, c.taken) << GetLastError();
         EventLog log(std::string(temp) + "hotkey-node-" + std::to_string(GetCurrentProcessId()) + ".log");
 
-        caller::StartOptions noPipe;
-        noPipe.redirectStdout = false;
+        // On a pipe, with no standard error: node.exe under Wine fails on a
+        // console it inherits (EBADF), and what it says lands in the failure.
         Helper client;
         ASSERT_TRUE(client.Start(Quoted(node) + " " + Quoted(script) + " " + Quoted(caller::HelperPath()) + " " +
                                      std::to_string(c.key) + " " + std::to_string(c.presses) + " " + c.ending + " " +
                                      Quoted(log.path()),
-                                 noPipe))
+                                 {}))
             << GetLastError();
         std::string started = log.Next(client.process(), kNodeStartMs);
         ASSERT_NE(started.find("started pid "), std::string::npos) << started;
@@ -287,6 +287,7 @@ TEST(NodeClient, ReportsRegistrationOrRefusalAndEachPressThenEndsTheHelper)
         for (const std::string &expected : c.after)
             EXPECT_EQ(log.Next(client.process()), expected);
         ExpectExit(client, 0, "node");
+        EXPECT_EQ(client.ReadToEnd(), "") << "node wrote to its standard output";
         EXPECT_EQ(log.Next(client.process(), 0), "") << "more events than expected";
         if (c.taken)
             continue;
