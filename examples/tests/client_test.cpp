@@ -48,7 +48,7 @@ HANDLE OpenStarted(const std::string &line)
     if (line.compare(0, prefix.size(), prefix) != 0)
         return nullptr;
     DWORD pid = strtoul(line.c_str() + prefix.size(), nullptr, 10);
-    return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    return OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid);
 }
 
 struct Handle {
@@ -71,10 +71,20 @@ struct HeldHotkey {
     bool held;
 };
 
-// True once the helper has ended and Ctrl+key is free for anybody again.
+// Ends the helper if it is still running, so that a failure leaves nothing behind.
+void ExpectGone(HANDLE helper, const char *what)
+{
+    if (WaitForSingleObject(helper, caller::kDeadlineMs) == WAIT_OBJECT_0)
+        return;
+    ADD_FAILURE() << what << " is still running";
+    TerminateProcess(helper, 255);
+    WaitForSingleObject(helper, caller::kDeadlineMs);
+}
+
+// The helper has ended and Ctrl+key is free for anybody again.
 void ExpectGoneAndKeyFree(HANDLE helper, WORD vk)
 {
-    ASSERT_EQ(WaitForSingleObject(helper, caller::kDeadlineMs), WAIT_OBJECT_0) << "the helper is still running";
+    ExpectGone(helper, "the helper");
     EXPECT_TRUE(RegisterHotKey(nullptr, 2, MOD_CONTROL, vk)) << "Ctrl+key is still held";
     UnregisterHotKey(nullptr, 2);
 }
@@ -158,7 +168,7 @@ TEST(CppClient, TellsFailedSetupsApart)
         ExpectExit(client, 1, "the client");
         // A hung helper goes with the client's job.
         if (hangs)
-            EXPECT_EQ(WaitForSingleObject(helper.h, caller::kDeadlineMs), WAIT_OBJECT_0) << "the stand-in is still running";
+            ExpectGone(helper.h, "the stand-in");
     }
 }
 
