@@ -35,7 +35,24 @@ void Say(const char *format, ...)
     fflush(stdout);
 }
 
+// One helper and our end of its pipe. Dropping it ends the helper: closing
+// the job handle ends what runs in the job.
 struct Helper {
+    ~Helper()
+    {
+        if (reading) {
+            // The system may still write into buf until the read is done.
+            CancelIo(pipe);
+            DWORD n;
+            GetOverlappedResult(pipe, &ov, &n, TRUE);
+        }
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
+        for (HANDLE handle : {readDone, process, job})
+            if (handle)
+                CloseHandle(handle);
+    }
+
     HANDLE job = nullptr;
     HANDLE process = nullptr;
     DWORD threadId = 0;
@@ -60,8 +77,11 @@ bool Start(Helper &h, const std::string &helperPath, int vk)
 
     // A named pipe rather than CreatePipe: only an overlapped handle can be
     // read with a deadline. The helper gets an ordinary blocking write end.
+    // One name per helper: an app may run one for each of its hotkeys.
+    static LONG serial;
     char name[64];
-    snprintf(name, sizeof name, "\\\\.\\pipe\\hotkey-client-%lu", GetCurrentProcessId());
+    snprintf(name, sizeof name, "\\\\.\\pipe\\hotkey-client-%lu-%ld", GetCurrentProcessId(),
+             InterlockedIncrement(&serial));
     h.pipe = CreateNamedPipeA(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
                               PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
     if (h.pipe == INVALID_HANDLE_VALUE)
@@ -198,7 +218,7 @@ int main(int argc, char **argv)
     std::string status;
     switch (ReadLine(h, kStatusDeadlineMs, status)) {
     case Read::Deadline:
-        // Returning closes the job, which ends the helper.
+        // Returning drops h, which ends the helper.
         Say("failed: no status line in time");
         return 1;
     case Read::Closed:
