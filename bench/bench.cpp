@@ -96,7 +96,8 @@ void SleepUntil(double us)
         double left = us - NowUs();
         if (left <= 0)
             return;
-        Sleep(left >= 2000 ? (DWORD)(left / 1000) - 1 : 0);
+        // Whole milliseconds asleep; only the last fraction is spent spinning.
+        Sleep(left >= 1200 ? (DWORD)((left - 200) / 1000) : 0);
     }
 }
 
@@ -664,28 +665,35 @@ int main(int argc, char **argv)
     std::string startNote = Fmt("medians: helper %s ms, empty %s ms, empty with the helper's hidden window %s ms.",
                                 Num(startHelperMed / 1000).c_str(), Num(startEmptyMed / 1000).c_str(),
                                 Num(startWindowMed / 1000).c_str());
-    if (startup > 1.2)
+    if (startup > 1.2) {
+        double windowShare = (startWindowMed - startEmptyMed) / (startHelperMed - startEmptyMed);
         startNote += Fmt(" Missed: the empty exe with the same hidden window and no hotkey takes %.2f× the empty exe, "
-                         "so %.0f%% of the helper's extra start-up is loading user32 and the display driver and making "
-                         "a window%s, which an exe without a window never does; the hotkey and the rest cost %.2f×.",
+                         "%s of the helper's extra start-up: it is loading user32 and the display driver and making a "
+                         "window%s, which an exe without a window never does; the helper takes %.2f× that.",
                          startWindowMed / startEmptyMed,
-                         (startWindowMed - startEmptyMed) / (startHelperMed - startEmptyMed) * 100,
+                         windowShare >= 1 ? "all" : Fmt("%.0f%%", windowShare * 100).c_str(),
                          Platform() != "Windows" ? " (under Wine: winex11 and a connection to the X server)" : "",
                          startHelperMed / startWindowMed);
+    }
     md += Fmt("| startup_vs_empty | %s | ≤ 1.2 | %s | %s |\n", Num(startup, 3).c_str(), met(startup <= 1.2),
               startNote.c_str());
     md += Fmt("| idle_cpu_ms | helper %s, hook %s, poll %s | helper 0 | %s | the polling peer wakes 50 times a second |\n", Num(helperCost.idleMs, 1).c_str(),
               Num(hookCost.idleMs, 1).c_str(), Num(pollCost.idleMs, 1).c_str(), met(helperCost.idleMs == 0));
-    md += Fmt("| typing_cpu_ms | helper %s, hook %s, poll %s | | | counted copy of the helper: %s ms over %d keystrokes; "
-              "messages it fetched: %s (the presses that bracket the typing); sent to it: %s. GetProcessTimes on each "
-              "design over the same span read helper %s, hook %s, poll %s ms, while the bench itself used %s, %s, %s "
-              "ms |\n",
-              Num(helperCost.typingMs, 1).c_str(), Num(hookCost.typingMs, 1).c_str(), Num(pollCost.typingMs, 1).c_str(),
-              Num(counted.typingMs, 1).c_str(), CountedTyped(), Counts(counted.tail, "fetched").c_str(),
-              Counts(counted.tail, "sent").c_str(), Num(helperCost.typingByProcessTimesMs, 1).c_str(),
-              Num(hookCost.typingByProcessTimesMs, 1).c_str(), Num(pollCost.typingByProcessTimesMs, 1).c_str(),
-              Num(helperCost.benchTypingMs, 1).c_str(), Num(hookCost.benchTypingMs, 1).c_str(),
-              Num(pollCost.benchTypingMs, 1).c_str());
+    std::string typingNote = Fmt(
+        "counted copy of the helper: %s ms over %d keystrokes; messages it fetched: %s (the presses that bracket the "
+        "typing); sent to it: %s.",
+        Num(counted.typingMs, 1).c_str(), CountedTyped(), Counts(counted.tail, "fetched").c_str(),
+        Counts(counted.tail, "sent").c_str());
+    if (Counts(counted.tail, "fetched") == "0x0312: 2" && Counts(counted.tail, "sent") == "none")
+        typingNote += " Nothing but the hotkey reaches the helper's thread while other keys are typed.";
+    typingNote += Fmt(" GetProcessTimes on each design over the same span read helper %s, hook %s, poll %s ms, and "
+                      "the bench itself used %s, %s, %s ms",
+                      Num(helperCost.typingByProcessTimesMs, 1).c_str(), Num(hookCost.typingByProcessTimesMs, 1).c_str(),
+                      Num(pollCost.typingByProcessTimesMs, 1).c_str(), Num(helperCost.benchTypingMs, 1).c_str(),
+                      Num(hookCost.benchTypingMs, 1).c_str(), Num(pollCost.benchTypingMs, 1).c_str());
+    typingNote += gProcessTimesWork ? "." : ": on this platform it reports the caller's own CPU, not the design's.";
+    md += Fmt("| typing_cpu_ms | helper %s, hook %s, poll %s | | | %s |\n", Num(helperCost.typingMs, 1).c_str(),
+              Num(hookCost.typingMs, 1).c_str(), Num(pollCost.typingMs, 1).c_str(), typingNote.c_str());
     md += Fmt("| typing_cpu_vs_hook | %s | ≤ 0.1 | %s | |\n", Num(typingVsHook, 3).c_str(), met(typingVsHook <= 0.1));
     md += "| memory_kb | ";
     for (const Design &d : designs)
