@@ -107,6 +107,7 @@ bool Helper::Start(const std::string &commandLine, const StartOptions &options)
     if (options.redirectStdout) {
         si.dwFlags |= STARTF_USESTDHANDLES;
         si.hStdOutput = child;
+        si.hStdInput = options.stdInput;
     } else if (options.invalidStdHandles) {
         si.dwFlags |= STARTF_USESTDHANDLES;
         si.hStdInput = si.hStdOutput = si.hStdError = INVALID_HANDLE_VALUE;
@@ -299,6 +300,34 @@ bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs)
         if (left == 0 || MsgWaitForMultipleObjects(0, nullptr, FALSE, left, QS_ALLINPUT) == WAIT_TIMEOUT)
             return PeekMessageA(&msg, nullptr, message, message, PM_REMOVE) != FALSE;
     }
+}
+
+double NowUs()
+{
+    static LARGE_INTEGER freq;
+    if (!freq.QuadPart)
+        QueryPerformanceFrequency(&freq);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return (double)now.QuadPart * 1e6 / (double)freq.QuadPart;
+}
+
+bool KeysDown(const std::vector<WORD> &modifiers, WORD vk)
+{
+    std::vector<INPUT> in;
+    for (WORD m : modifiers)
+        in.push_back(Key(m, false));
+    in.push_back(Key(vk, false));
+    return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
+}
+
+bool KeysUp(const std::vector<WORD> &modifiers, WORD vk)
+{
+    std::vector<INPUT> in;
+    in.push_back(Key(vk, true));
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        in.push_back(Key(*m, true));
+    return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
 }
 
 }  // namespace caller

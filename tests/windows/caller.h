@@ -25,6 +25,7 @@ struct StartOptions {
     DWORD creationFlags = 0;
     bool invalidStdHandles = false;  // all three standard handles INVALID_HANDLE_VALUE, no pipe
     DWORD pipeBuffer = 4096;         // the pipe's buffer, each way: small makes a slow reader felt sooner
+    HANDLE stdInput = nullptr;  // given to the child as its standard input (must be inheritable)
 };
 
 class Helper {
@@ -100,5 +101,12 @@ bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs = kDeadlineMs);
 
 // "0\r\n" shown as 0\r\n, for messages that must show every byte.
 std::string Escaped(const std::string &bytes);
+
+// For the benchmarks: a steady clock, and presses held down as long as a user's.
+// Microseconds from QueryPerformanceCounter.
+double NowUs();
+// The modifiers, then the key, go down in one SendInput; KeysUp lets them go in reverse.
+bool KeysDown(const std::vector<WORD> &modifiers, WORD vk);
+bool KeysUp(const std::vector<WORD> &modifiers, WORD vk);
 
 }  // namespace caller
