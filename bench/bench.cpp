@@ -52,7 +52,7 @@ const std::vector<WORD> kCtrl = {VK_CONTROL};
 // ---- progress and failure
 
 int gPhase;
-constexpr int kPhases = 9;
+constexpr int kPhases = 10;
 const char *gWhat = "";
 
 void Phase(const char *what)
