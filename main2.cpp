@@ -53,6 +53,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     wc.hIcon = LoadIconA(NULL, IDI_APPLICATION);
     wc.hIconSm = LoadIconA(NULL, IDI_APPLICATION);
 
+    // Exit status 1 on either failure: a start that failed must not look like a clean end.
     if (!RegisterClassExA(&wc)) {
         WriteLine("-2\n");
         return 1;
