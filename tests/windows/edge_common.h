@@ -1,4 +1,4 @@
-// What the odd-input, message, load and caller-death tests share.
+// What the platform tests share.
 #pragma once
 
 #include "caller.h"

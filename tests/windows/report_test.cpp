@@ -1,10 +1,9 @@
 // The helper as a caller sees it: bytes on the pipe and the exit status.
-#include "caller.h"
-
-#include <gtest/gtest.h>
+#include "edge_common.h"
 
 using caller::Escaped;
 using caller::Helper;
+using edge::QuitAndExpectEnd;
 
 namespace {
 
@@ -14,17 +13,6 @@ constexpr WORD kPressKey = 'C';
 constexpr WORD kOtherCombosKey = 'E';
 constexpr WORD kOtherKey = 'F';
 constexpr WORD kTakenKey = 'G';
-
-// Ends the helper with `code` and checks it wrote nothing more and exits with it.
-void QuitAndExpectEnd(Helper &helper, WPARAM code)
-{
-    ASSERT_TRUE(helper.PostQuit(code)) << GetLastError();
-    EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
-    EXPECT_TRUE(helper.AtEnd()) << "the helper kept its end of the pipe open";
-    DWORD exitCode = 0;
-    ASSERT_TRUE(helper.WaitExit(exitCode)) << "still running after the quit";
-    EXPECT_EQ(exitCode, (DWORD)code);
-}
 
 TEST(Report, StatusLineIsExactlyZeroCrLfAndQuitCodeIsExitStatus)
 {
