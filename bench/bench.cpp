@@ -101,15 +101,7 @@ void SleepUntil(double us)
     }
 }
 
-std::string Bin(const char *exe)
-{
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string s(path, n);
-    return s.substr(0, s.find_last_of("\\/") + 1) + exe;
-}
-
-std::string Command(const char *exe, WORD vk) { return caller::Quoted(Bin(exe)) + " " + std::to_string(vk); }
+std::string Command(const char *exe, WORD vk) { return caller::Quoted(caller::BesideUs(exe)) + " " + std::to_string(vk); }
 
 void StartOrFail(Helper &h, const std::string &command)
 {
@@ -193,7 +185,7 @@ void CheckProcessTimes()
     while (NowUs() < until) {
     }
     Helper h;
-    if (!h.Start(caller::Quoted(Bin("bench_empty.exe"))) || h.ReadLine() != "0\r\n")
+    if (!h.Start(caller::Quoted(caller::BesideUs("bench_empty.exe"))) || h.ReadLine() != "0\r\n")
         Fail("the empty exe did not start");
     DWORD code;
     h.WaitExit(code);
@@ -363,7 +355,7 @@ double TimeStart(const std::string &command, bool quit)
 double FileKb(const char *exe)
 {
     WIN32_FILE_ATTRIBUTE_DATA a;
-    if (!GetFileAttributesExA(Bin(exe).c_str(), GetFileExInfoStandard, &a))
+    if (!GetFileAttributesExA(caller::BesideUs(exe).c_str(), GetFileExInfoStandard, &a))
         Fail("no %s", exe);
     return a.nFileSizeLow / 1024.0;
 }
@@ -460,7 +452,7 @@ int main(int argc, char **argv)
         Helper child;
         caller::StartOptions opt;
         opt.stdInput = rd;
-        if (!child.Start(caller::Quoted(Bin("bench_pipe_floor.exe")), opt))
+        if (!child.Start(caller::Quoted(caller::BesideUs("bench_pipe_floor.exe")), opt))
             Fail("could not start the pipe floor");
         CloseHandle(rd);
         auto roundTrip = [&] {
@@ -516,8 +508,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < Starts(); ++i) {
         for (int k = 0; k < 3; ++k) {
             switch ((i + k) % 3) {
-            case 0: startEmpty.push_back(TimeStart(caller::Quoted(Bin("bench_empty.exe")), false)); break;
-            case 1: startWindow.push_back(TimeStart(caller::Quoted(Bin("bench_empty_window.exe")), false)); break;
+            case 0: startEmpty.push_back(TimeStart(caller::Quoted(caller::BesideUs("bench_empty.exe")), false)); break;
+            case 1: startWindow.push_back(TimeStart(caller::Quoted(caller::BesideUs("bench_empty_window.exe")), false)); break;
             default: startHelper.push_back(TimeStart(Command("main2.exe", kStartKey), true));
             }
         }

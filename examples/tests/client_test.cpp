@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+using caller::BesideUs;
 using caller::Helper;
 using caller::Quoted;
 
@@ -25,12 +26,6 @@ constexpr WORD kNodeExitKey = 'P';
 
 // node.exe starts slowly on a cold machine.
 constexpr DWORD kNodeStartMs = 60000;
-
-std::string BesideUs(const char *name)
-{
-    std::string helper = caller::HelperPath();
-    return helper.substr(0, helper.find_last_of("\\/") + 1) + name;
-}
 
 // A line of the client's output without its line break; "" at the deadline.
 std::string NextLine(Helper &client, DWORD timeoutMs = caller::kDeadlineMs)

@@ -15,13 +15,15 @@ DWORD Remaining(DWORD deadline)
 
 }  // namespace
 
-std::string HelperPath()
+std::string BesideUs(const std::string &name)
 {
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string s(path, n);
-    return s.substr(0, s.find_last_of("\\/") + 1) + "main2.exe";
+    return s.substr(0, s.find_last_of("\\/") + 1) + name;
 }
+
+std::string HelperPath() { return BesideUs("main2.exe"); }
 
 std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 

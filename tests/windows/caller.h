@@ -12,6 +12,8 @@ namespace caller {
 // How long any single wait may take before a test gives up.
 constexpr DWORD kDeadlineMs = 10000;
 
+// A file in the running program's own directory.
+std::string BesideUs(const std::string &name);
 // main2.exe, taken from beside the running program.
 std::string HelperPath();
 

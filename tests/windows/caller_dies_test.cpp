@@ -13,11 +13,7 @@ namespace {
 constexpr WORD kJobKey = 'S';
 constexpr WORD kNoJobKey = 'T';
 
-std::string ParentPath()
-{
-    std::string helper = caller::HelperPath();
-    return helper.substr(0, helper.find_last_of("\\/") + 1) + "caller_parent.exe";
-}
+std::string ParentPath() { return caller::BesideUs("caller_parent.exe"); }
 
 // The helper the parent started, ended here whatever the test found.
 struct Orphan {
