@@ -55,17 +55,6 @@ struct Handle {
     }
 };
 
-// Holds Ctrl+key on this thread when asked, so a helper started now is refused.
-struct HeldHotkey {
-    HeldHotkey(WORD vk, bool take = true) : held(take && RegisterHotKey(nullptr, 1, MOD_CONTROL, vk)) {}
-    ~HeldHotkey()
-    {
-        if (held)
-            UnregisterHotKey(nullptr, 1);
-    }
-    bool held;
-};
-
 // Ends the helper if it is still running, so that a failure leaves nothing behind.
 void ExpectGone(HANDLE helper, const char *what)
 {
@@ -80,8 +69,7 @@ void ExpectGone(HANDLE helper, const char *what)
 void ExpectGoneAndKeyFree(HANDLE helper, WORD vk)
 {
     ExpectGone(helper, "the helper");
-    EXPECT_TRUE(RegisterHotKey(nullptr, 2, MOD_CONTROL, vk)) << "Ctrl+key is still held";
-    UnregisterHotKey(nullptr, 2);
+    EXPECT_TRUE(caller::CombinationFree(vk)) << "Ctrl+key is still held";
 }
 
 void ExpectExit(const Helper &process, DWORD expected, const char *what)
@@ -115,8 +103,8 @@ TEST(CppClient, ReportsEachPressAndQuitsTheHelperWithItsCode)
 
 TEST(CppClient, ReportsARefusedCombinationAndStillQuitsTheHelper)
 {
-    HeldHotkey hold(kCppTakenKey);
-    ASSERT_TRUE(hold.held) << GetLastError();
+    caller::HeldHotkey hold(kCppTakenKey);
+    ASSERT_TRUE(hold.held()) << GetLastError();
     Helper client;
     ASSERT_TRUE(StartCppClient(client, std::to_string(kCppTakenKey) + " 1 9"));
     ASSERT_NE(NextLine(client).find("started pid "), std::string::npos);
@@ -266,8 +254,8 @@ TEST(NodeClient, ReportsRegistrationOrRefusalAndEachPressThenEndsTheHelper)
     ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        HeldHotkey hold(c.key, c.taken);
-        ASSERT_EQ(hold.held, c.taken) << GetLastError();
+        caller::HeldHotkey hold(c.key, 1, c.taken);
+        ASSERT_EQ(hold.held(), c.taken) << GetLastError();
         EventLog log(std::string(temp) + "hotkey-node-" + std::to_string(GetCurrentProcessId()) + ".log");
 
         // On a pipe, with no standard error: node.exe under Wine fails on a

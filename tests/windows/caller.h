@@ -93,6 +93,28 @@ private:
 bool Press(const std::vector<WORD> &modifiers, WORD vk, int times = 1);
 inline bool PressCtrl(WORD vk, int times = 1) { return Press({VK_CONTROL}, vk, times); }
 
+// Holds Ctrl+vk on this thread for as long as it lives (when `take`), so that
+// a helper started meanwhile is refused, and the presses come to this thread.
+class HeldHotkey {
+public:
+    explicit HeldHotkey(UINT vk, int id = 1, bool take = true)
+        : id_(id), held_(take && RegisterHotKey(nullptr, id, MOD_CONTROL, vk))
+    {
+    }
+    ~HeldHotkey()
+    {
+        if (held_)
+            UnregisterHotKey(nullptr, id_);
+    }
+    HeldHotkey(const HeldHotkey &) = delete;
+    HeldHotkey &operator=(const HeldHotkey &) = delete;
+    bool held() const { return held_; }
+
+private:
+    int id_;
+    bool held_;
+};
+
 // Whether Ctrl+vk can be registered right now (tried, and let go at once).
 bool CombinationFree(UINT vk);
 // Polls until Ctrl+vk can be registered, or the deadline.

@@ -22,13 +22,8 @@ constexpr WORD kBarrierKey = VK_F9;
 // every press sent before it has become a message in the helper's queue.
 class InputBarrier {
 public:
-    InputBarrier() : held_(RegisterHotKey(nullptr, 2, MOD_CONTROL, kBarrierKey) != FALSE) {}
-    ~InputBarrier()
-    {
-        if (held_)
-            UnregisterHotKey(nullptr, 2);
-    }
-    bool held() const { return held_; }
+    InputBarrier() : hold_(kBarrierKey, 2) {}
+    bool held() const { return hold_.held(); }
     bool Pass() const
     {
         MSG msg;
@@ -36,7 +31,7 @@ public:
     }
 
 private:
-    bool held_;
+    caller::HeldHotkey hold_;
 };
 
 // Reads `count` lines, each of which must be a whole "786" line; returns how many were.

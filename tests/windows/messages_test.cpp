@@ -50,15 +50,8 @@ TEST(Messages, HotkeyMessageWithAnyIdAndParametersGivesALine)
     for (bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "after -1" : "after 0");
         // For the "-1" start, this thread holds the combination first.
-        struct Hold {
-            bool held;
-            ~Hold()
-            {
-                if (held)
-                    UnregisterHotKey(nullptr, 1);
-            }
-        } hold = {refused && RegisterHotKey(nullptr, 1, MOD_CONTROL, kHotkeyMessageKey)};
-        ASSERT_EQ(hold.held, refused) << GetLastError();
+        caller::HeldHotkey hold(kHotkeyMessageKey, 1, refused);
+        ASSERT_EQ(hold.held(), refused) << GetLastError();
         Helper helper;
         ASSERT_TRUE(helper.StartKey(std::to_string(kHotkeyMessageKey)));
         ASSERT_EQ(Escaped(helper.ReadLine()), refused ? kRefused : kZero);

@@ -67,10 +67,8 @@ TEST(Report, OtherCombinationsGiveNoLine)
 TEST(Report, TakenCombinationGivesMinusOneAndRunsOn)
 {
     // Hold Ctrl+key ourselves, on this thread, before the helper starts.
-    ASSERT_TRUE(RegisterHotKey(nullptr, 1, MOD_CONTROL, kTakenKey)) << GetLastError();
-    struct Release {
-        ~Release() { UnregisterHotKey(nullptr, 1); }
-    } release;
+    caller::HeldHotkey hold(kTakenKey);
+    ASSERT_TRUE(hold.held()) << GetLastError();
 
     Helper helper;
     ASSERT_TRUE(helper.StartKey(std::to_string(kTakenKey)));
