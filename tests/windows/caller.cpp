@@ -254,20 +254,33 @@ INPUT Key(WORD vk, bool up)
     return in;
 }
 
+// Modifiers first, then the key; letting go is the same in reverse.
+void AppendDown(std::vector<INPUT> &in, const std::vector<WORD> &modifiers, WORD vk)
+{
+    for (WORD m : modifiers)
+        in.push_back(Key(m, false));
+    in.push_back(Key(vk, false));
+}
+
+void AppendUp(std::vector<INPUT> &in, const std::vector<WORD> &modifiers, WORD vk)
+{
+    in.push_back(Key(vk, true));
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        in.push_back(Key(*m, true));
+}
+
+bool Send(std::vector<INPUT> &in) { return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size(); }
+
 }  // namespace
 
 bool Press(const std::vector<WORD> &modifiers, WORD vk, int times)
 {
     std::vector<INPUT> in;
     for (int i = 0; i < times; ++i) {
-        for (WORD m : modifiers)
-            in.push_back(Key(m, false));
-        in.push_back(Key(vk, false));
-        in.push_back(Key(vk, true));
-        for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
-            in.push_back(Key(*m, true));
+        AppendDown(in, modifiers, vk);
+        AppendUp(in, modifiers, vk);
     }
-    return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
+    return Send(in);
 }
 
 bool CombinationFree(UINT vk)
@@ -317,19 +330,15 @@ double NowUs()
 bool KeysDown(const std::vector<WORD> &modifiers, WORD vk)
 {
     std::vector<INPUT> in;
-    for (WORD m : modifiers)
-        in.push_back(Key(m, false));
-    in.push_back(Key(vk, false));
-    return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
+    AppendDown(in, modifiers, vk);
+    return Send(in);
 }
 
 bool KeysUp(const std::vector<WORD> &modifiers, WORD vk)
 {
     std::vector<INPUT> in;
-    in.push_back(Key(vk, true));
-    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
-        in.push_back(Key(*m, true));
-    return SendInput((UINT)in.size(), in.data(), sizeof(INPUT)) == in.size();
+    AppendUp(in, modifiers, vk);
+    return Send(in);
 }
 
 }  // namespace caller

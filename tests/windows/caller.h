@@ -126,9 +126,9 @@ bool WaitThreadMessage(UINT message, MSG &msg, DWORD timeoutMs = kDeadlineMs);
 // "0\r\n" shown as 0\r\n, for messages that must show every byte.
 std::string Escaped(const std::string &bytes);
 
-// For the benchmarks: a steady clock, and presses held down as long as a user's.
-// Microseconds from QueryPerformanceCounter.
+// Microseconds from QueryPerformanceCounter: a steady clock for timings.
 double NowUs();
+// For the benchmarks: presses held down as long as a user's.
 // The modifiers, then the key, go down in one SendInput; KeysUp lets them go in reverse.
 bool KeysDown(const std::vector<WORD> &modifiers, WORD vk);
 bool KeysUp(const std::vector<WORD> &modifiers, WORD vk);

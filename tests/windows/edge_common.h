@@ -27,17 +27,11 @@ inline void QuitAndExpectEnd(caller::Helper &helper, WPARAM code)
 // Milliseconds, finer than GetTickCount, for the figures the load tests print.
 class Stopwatch {
 public:
-    Stopwatch() { QueryPerformanceFrequency(&freq_), Restart(); }
-    void Restart() { QueryPerformanceCounter(&start_); }
-    double Ms() const
-    {
-        LARGE_INTEGER now;
-        QueryPerformanceCounter(&now);
-        return (now.QuadPart - start_.QuadPart) * 1000.0 / freq_.QuadPart;
-    }
+    Stopwatch() : startUs_(caller::NowUs()) {}
+    double Ms() const { return (caller::NowUs() - startUs_) / 1000.0; }
 
 private:
-    LARGE_INTEGER freq_, start_;
+    double startUs_;
 };
 
 // Any window of `pid` that can be seen: a crash or error box would be one.
