@@ -23,11 +23,7 @@ TEST(Messages, QuitCodeBecomesExitStatusExactly)
         Helper helper;
         ASSERT_TRUE(helper.StartKey(std::to_string(kQuitKey)));
         ASSERT_EQ(Escaped(helper.ReadLine()), kZero);
-        ASSERT_TRUE(helper.PostQuit(code)) << GetLastError();
-        EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
-        DWORD exitCode = 0;
-        ASSERT_TRUE(helper.WaitExit(exitCode));
-        EXPECT_EQ(exitCode, (DWORD)code);
+        QuitAndExpectEnd(helper, code);
         // The next start must find the combination free again.
         ASSERT_TRUE(caller::WaitCombinationFree(kQuitKey));
     }
