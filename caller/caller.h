@@ -1,4 +1,5 @@
-// The caller's side of the helper: start it on a pipe, press keys, post
+// The caller's side of the helper, shared by the platform tests, the client
+// tests, the demo and the benchmarks: start it on a pipe, press keys, post
 // messages, and read what it writes, always with a deadline.
 #pragma once
 
