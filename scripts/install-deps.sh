@@ -2,7 +2,8 @@
 # Installs what building and testing need on Debian; skips what is already there.
 set -euo pipefail
 
-pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
+# gnuplot-nox: the benchmarks' chart (its svg terminal needs no X).
+pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile gnuplot-nox)
 
 missing=()
 for p in "${pkgs[@]}"; do
