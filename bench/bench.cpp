@@ -789,8 +789,9 @@ Figures MakeFigures(const Results &r)
     std::string windowNote = Fmt("the helper's start-up beyond the window: %s ms of %s ms.",
                                  Shown((startHelper - startWindow) / 1000).c_str(), Shown(startHelper / 1000).c_str());
     if (vsWindow > 1.05)
-        windowNote += " Missed: beyond the window the helper only registers its hotkey (a round trip to the server "
-                      "that owns the hotkey table) before its first line.";
+        windowNote += " Missed: beyond the empty exe's window, the helper loads a cursor and two icons for its "
+                      "window class, hides the window and registers its hotkey (each a call into the window system's "
+                      "server) before its first line.";
     f.Add("startup_vs_window", vsWindow, 3).AtMost(1.05).Note(windowNote);
 
     f.Add("idle_cpu_ms",
