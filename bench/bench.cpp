@@ -126,6 +126,9 @@ void StartOrFail(Helper &h, const std::string &command, DWORD statusMs = caller:
     if (!h.Start(command, options))
         Fail("could not start %s (error %lu)", command.c_str(), GetLastError());
     std::string status = h.ReadLine(statusMs);
+    DWORD code;
+    if (status.empty() && h.WaitExit(code, 1000))
+        Fail("%s ended with status %lu before its status line", command.c_str(), code);
     if (status != "0\r\n")
         Fail("%s wrote \"%s\" for its status", command.c_str(), caller::Escaped(status).c_str());
 }
