@@ -69,7 +69,10 @@ set label "p50" at graph 0.005, first 0.52 tc "#666666"
 set label "p99" at graph 0.005, first 1.005 tc "#666666"
 set key outside below left Left reverse vertical maxrows 6 spacing 1.2 samplen 4
 
-plot for [i = 1:6] $samples using ($1 == i ? $2 : NaN):(1) smooth cnormal \
+# Times are whole microseconds, and smoothing merges equal ones; a shift of a
+# picosecond per row keeps one point per press, so the markers on a curve
+# fall at every eighth of its presses.
+plot for [i = 1:6] $samples using ($1 == i ? $2 + $0 * 1e-9 : NaN):(1) smooth cnormal \
          with linespoints lc rgb colour[i] dt dash[i] lw width[i] pt point[i] ps 0.9 \
          pointinterval (n[i] > 8 ? n[i] / 8 : 1) title title(i), \
      for [i = 1:6] $marks using ($1 == i ? $2 : NaN):3 with points lc rgb colour[i] pt point[i] ps 2 notitle
