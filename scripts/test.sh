@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: the host tests against the
+# Builds every preset and runs every test: the host tests against the
 # stand-in, then the platform tests under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
