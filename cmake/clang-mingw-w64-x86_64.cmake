@@ -22,13 +22,15 @@ if(NOT rc EQUAL 0 OR NOT EXISTS "${libgcc}")
   message(FATAL_ERROR "No ${triple}-g++-posix to take libstdc++ from: install g++-mingw-w64-x86-64 (scripts/install-deps.sh)")
 endif()
 get_filename_component(gcc_dir "${libgcc}" DIRECTORY)
-set(cxx_include "-isystem ${gcc_dir}/include/c++ -isystem ${gcc_dir}/include/c++/${triple}")
-set(CMAKE_C_FLAGS_INIT "")
-set(CMAKE_CXX_FLAGS_INIT "${cxx_include}")
+set(CMAKE_CXX_FLAGS_INIT "-isystem ${gcc_dir}/include/c++ -isystem ${gcc_dir}/include/c++/${triple}")
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "-fuse-ld=lld -L${gcc_dir}")
 endforeach()
-set(CMAKE_CXX_STANDARD_LIBRARIES "-lstdc++ -lpthread" CACHE STRING "")
+# libstdc++'s posix thread model calls winpthreads, which GCC's driver links
+# and clang's does not: -lpthread after a -lstdc++ of its own, since clang
+# puts its -lstdc++ after everything CMake gives it. Its driver adds kernel32,
+# user32, advapi32 and shell32 itself, which is all these programs use.
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lstdc++ -lpthread" CACHE STRING "Libraries every C++ program links")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
