@@ -14,7 +14,33 @@ add_custom_command(OUTPUT "${protocol_txt}"
   COMMENT "Cutting the protocol section out of README.md")
 add_custom_target(protocol_txt ALL DEPENDS "${protocol_txt}")
 
-install(TARGETS main2 RUNTIME DESTINATION .)
+# Authenticode: given a certificate, every package ships main2.exe signed.
+# RELEASE_EXE is the exe a package takes, RELEASE_EXE_TARGET the target
+# that makes it.
+set(HOTKEY_SIGN_PKCS12 "" CACHE FILEPATH
+  "PKCS#12 file to sign main2.exe with; its password comes from the environment variable HOTKEY_SIGN_PASSWORD")
+set(HOTKEY_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signature (optional)")
+if(HOTKEY_SIGN_PKCS12)
+  find_program(OSSLSIGNCODE osslsigncode)
+  if(NOT OSSLSIGNCODE)
+    message(FATAL_ERROR "HOTKEY_SIGN_PKCS12 is set but there is no osslsigncode: install it (scripts/install-deps.sh)")
+  endif()
+  set(RELEASE_EXE "${CMAKE_BINARY_DIR}/signed/main2.exe")
+  add_custom_command(OUTPUT "${RELEASE_EXE}"
+    COMMAND "${CMAKE_COMMAND}" "-DIN=$<TARGET_FILE:main2>" "-DOUT=${RELEASE_EXE}"
+            "-DPKCS12=${HOTKEY_SIGN_PKCS12}" "-DOSSLSIGNCODE=${OSSLSIGNCODE}"
+            "-DTIMESTAMP_URL=${HOTKEY_SIGN_TIMESTAMP_URL}" "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/Sign.cmake"
+    DEPENDS main2 "${HOTKEY_SIGN_PKCS12}" "${CMAKE_CURRENT_LIST_DIR}/Sign.cmake"
+    COMMENT "Signing main2.exe with ${HOTKEY_SIGN_PKCS12}")
+  add_custom_target(main2_signed ALL DEPENDS "${RELEASE_EXE}")
+  set(RELEASE_EXE_TARGET main2_signed)
+  install(PROGRAMS "${RELEASE_EXE}" DESTINATION .)
+else()
+  set(RELEASE_EXE "$<TARGET_FILE:main2>")
+  set(RELEASE_EXE_TARGET main2)
+  install(TARGETS main2 RUNTIME DESTINATION .)
+endif()
 install(FILES "${protocol_txt}" DESTINATION .)
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 

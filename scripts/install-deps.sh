@@ -3,6 +3,8 @@
 set -euo pipefail
 
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
+# The second compiler (llvm: its archiver), and Authenticode signing.
+pkgs+=(clang lld llvm osslsigncode openssl)
 
 missing=()
 for p in "${pkgs[@]}"; do

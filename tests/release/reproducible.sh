@@ -2,17 +2,19 @@
 # Two clean builds of the release, in two directories of different depth,
 # must give the same bytes for main2.exe and for the ZIP. Builds only the
 # exe, the protocol text and the package, so it stays quick.
-#   reproducible.sh [WORK_DIR]     (default: build/repro)
+#   reproducible.sh [WORK_DIR [TOOLCHAIN]]
+#       (default: build/repro, cmake/mingw-w64-x86_64.cmake)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="${1:-$root/build/repro}"
+toolchain="$(realpath "${2:-$root/cmake/mingw-w64-x86_64.cmake}")"
 rm -rf "$work"
 one="$work/one"
 two="$work/second/tree"
 
 for dir in "$one" "$two"; do
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
     cmake --build "$dir" -j8 --target main2 protocol_txt >/dev/null
     (cd "$dir" && cpack >/dev/null)
