@@ -1,5 +1,6 @@
 # CPack post-build step: makes each ZIP's bytes independent of the build,
-# then writes SHA256SUMS (sha256sum's format) beside the packages.
+# then writes SHA256SUMS (sha256sum's format) beside the packages, listing
+# the npm package (built before) too.
 
 # One time for every entry: SOURCE_DATE_EPOCH if given, else the time of the
 # commit being packaged, else a fixed date.
@@ -14,7 +15,7 @@ if(NOT epoch MATCHES "^[0-9]+$")
 endif()
 
 set(sums "")
-foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
+foreach(pkg IN LISTS CPACK_PACKAGE_FILES CPACK_RELEASE_EXTRA_FILES)
   if(pkg MATCHES "\\.zip$")
     if(NOT CPACK_RELEASE_PYTHON)
       message(FATAL_ERROR "No Python to make ${pkg} reproducible: set RELEASE_PYTHON")
@@ -25,6 +26,9 @@ foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "Could not rewrite ${pkg}")
     endif()
+  endif()
+  if(NOT EXISTS "${pkg}")
+    message(FATAL_ERROR "${pkg} is missing: build the npm_package target first")
   endif()
   file(SHA256 "${pkg}" hash)
   get_filename_component(name "${pkg}" NAME)
