@@ -112,9 +112,12 @@ function ended(child) {
     return child.exitCode !== null || child.signalCode !== null;
 }
 
-// For after(): however its tests ended, a file leaves no helper running.
-async function noHelperLeft() {
-    for (const child of spawned) if (child.pid && !ended(child)) await gone(child.pid, `helper ${child.pid}`);
+// For after(): a file's tests leave no helper running. One that a failed
+// test left is ended here, so that it cannot keep this process alive.
+function noHelperLeft() {
+    const left = spawned.filter((child) => child.pid && !ended(child));
+    for (const child of left) child.kill();
+    assert.deepStrictEqual(left.map((child) => child.pid), [], 'helpers still running after the tests');
 }
 
 module.exports = { spawned, program, within, Lines, press, nowMs, nextPress, running, gone, ended, noHelperLeft, DEADLINE_MS };
