@@ -10,7 +10,8 @@ a user of the release checks.
         osslsigncode accepts the signature against its certificate only,
         and only on the bytes that were signed
     signing_test.py package WORK
-        the ZIP holds the signed exe, and SHA256SUMS the ZIP's sum
+        the ZIP and the npm package hold the signed exe, and SHA256SUMS
+        their sums
     signing_test.py wrong-password WORK SOURCE TOOLCHAIN
         a signing that fails fails the build, every time, and leaves no
         file under the signed exe's name, nor a package
@@ -19,6 +20,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import zipfile
 
 import pefile
@@ -77,7 +79,7 @@ def build(tree, password):
     if password is not None:
         env["HOTKEY_SIGN_PASSWORD"] = password
     # VERBOSE shows every command the build runs, as a CI log would.
-    return run(["cmake", "--build", tree, "--target", "main2_signed", "protocol_txt", "--", "VERBOSE=1"], env=env)
+    return run(["cmake", "--build", tree, "--target", "main2_signed", "protocol_txt", "npm_package", "--", "VERBOSE=1"], env=env)
 
 
 def flipped_code_byte(src, dst):
@@ -142,8 +144,16 @@ def package(work):
     with zipfile.ZipFile(os.path.join(tree, "package", zips[0])) as z:
         shipped = [z.read(n) for n in z.namelist() if n.endswith("/main2.exe")]
     expect(shipped == [signed], "the ZIP's main2.exe is the signed one")
+    tgzs = [n for n in os.listdir(os.path.join(tree, "package")) if n.endswith(".tgz")]
+    expect(len(tgzs) == 1, "one npm package in the package folder: %s" % tgzs)
+    with tarfile.open(os.path.join(tree, "package", tgzs[0])) as t:
+        shipped = [t.extractfile(m).read() for m in t.getmembers() if m.name == "package/bin/main2.exe"]
+    expect(shipped == [signed], "the npm package's bin/main2.exe is the signed one")
+    with open(os.path.join(tree, "package", "SHA256SUMS")) as f:
+        listed = sorted(line.split()[1] for line in f if line.strip())
+    expect(listed == sorted(zips + tgzs), "SHA256SUMS lists the ZIP and the npm package: %s" % listed)
     rc, out = run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.join(tree, "package"))
-    expect(rc == 0, "SHA256SUMS lists the ZIP's sum: " + out.strip())
+    expect(rc == 0, "SHA256SUMS holds their sums: " + out.strip())
 
 
 def wrong_password(work, source, toolchain):
