@@ -1,5 +1,6 @@
 # What a release hands out: main2.exe with its version resource, the
-# protocol as text and the licence in a ZIP, and SHA256SUMS beside it.
+# protocol as text and the licence in a ZIP, the npm package with the same
+# exe, and SHA256SUMS beside them.
 #   cmake --workflow --preset release
 enable_language(RC)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/version.rc.in" "${CMAKE_BINARY_DIR}/version.rc" @ONLY)
@@ -14,15 +15,62 @@ add_custom_command(OUTPUT "${protocol_txt}"
   COMMENT "Cutting the protocol section out of README.md")
 add_custom_target(protocol_txt ALL DEPENDS "${protocol_txt}")
 
-install(TARGETS main2 RUNTIME DESTINATION .)
+# Authenticode: given a certificate, every package ships main2.exe signed.
+# RELEASE_EXE is the exe a package takes, RELEASE_EXE_TARGET the target
+# that makes it.
+set(HOTKEY_SIGN_PKCS12 "" CACHE FILEPATH
+  "PKCS#12 file to sign main2.exe with; its password comes from the environment variable HOTKEY_SIGN_PASSWORD")
+set(HOTKEY_SIGN_TIMESTAMP_URL "" CACHE STRING "RFC 3161 time-stamp server for the signature (optional)")
+if(HOTKEY_SIGN_PKCS12)
+  find_program(OSSLSIGNCODE osslsigncode)
+  if(NOT OSSLSIGNCODE)
+    message(FATAL_ERROR "HOTKEY_SIGN_PKCS12 is set but there is no osslsigncode: install it (scripts/install-deps.sh)")
+  endif()
+  set(RELEASE_EXE "${CMAKE_BINARY_DIR}/signed/main2.exe")
+  add_custom_command(OUTPUT "${RELEASE_EXE}"
+    COMMAND "${CMAKE_COMMAND}" "-DIN=$<TARGET_FILE:main2>" "-DOUT=${RELEASE_EXE}"
+            "-DPKCS12=${HOTKEY_SIGN_PKCS12}" "-DOSSLSIGNCODE=${OSSLSIGNCODE}"
+            "-DTIMESTAMP_URL=${HOTKEY_SIGN_TIMESTAMP_URL}" "-DSOURCE_DIR=${CMAKE_SOURCE_DIR}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/Sign.cmake"
+    DEPENDS main2 "${HOTKEY_SIGN_PKCS12}" "${CMAKE_CURRENT_LIST_DIR}/Sign.cmake"
+    COMMENT "Signing main2.exe with ${HOTKEY_SIGN_PKCS12}")
+  add_custom_target(main2_signed ALL DEPENDS "${RELEASE_EXE}")
+  set(RELEASE_EXE_TARGET main2_signed)
+  install(PROGRAMS "${RELEASE_EXE}" DESTINATION .)
+else()
+  set(RELEASE_EXE "$<TARGET_FILE:main2>")
+  set(RELEASE_EXE_TARGET main2)
+  install(TARGETS main2 RUNTIME DESTINATION .)
+endif()
 install(FILES "${protocol_txt}" DESTINATION .)
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
+
+# hotkey-reporter-<version>.tgz, beside the ZIP; built with everything else,
+# since the package's tests install it.
+set(release_dir "${CMAKE_BINARY_DIR}/package")
+find_program(NPM npm)
+if(NPM)
+  set(npm_tgz "${release_dir}/hotkey-reporter-${PROJECT_VERSION}.tgz")
+  set(npm_source "${CMAKE_SOURCE_DIR}/packages/node")
+  add_custom_command(OUTPUT "${npm_tgz}"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${npm_source}" "-DEXE=${RELEASE_EXE}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
+            "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${CMAKE_BINARY_DIR}/npm-stage" "-DOUT=${release_dir}"
+            "-DNPM=${NPM}" -P "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
+    DEPENDS ${RELEASE_EXE_TARGET} "${RELEASE_EXE}" "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
+            "${npm_source}/package.json" "${npm_source}/index.js" "${npm_source}/index.mjs"
+            "${npm_source}/index.d.ts" "${npm_source}/README.md"
+    COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
+  add_custom_target(npm_package ALL DEPENDS "${npm_tgz}")
+  set(CPACK_RELEASE_EXTRA_FILES "${npm_tgz}")
+else()
+  message(WARNING "No npm: the release will hold no npm package")
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME main2)
 set(CPACK_PACKAGE_VENDOR "the main2 authors")
 set(CPACK_PACKAGE_FILE_NAME "main2-${PROJECT_VERSION}-win64")
-set(CPACK_OUTPUT_FILE_PREFIX "${CMAKE_BINARY_DIR}/package")
+set(CPACK_OUTPUT_FILE_PREFIX "${release_dir}")
 # Debian's own Python first: the one that sees python3-pefile for the PE check.
 find_program(RELEASE_PYTHON NAMES python3 python HINTS /usr/bin)
 set(CPACK_RELEASE_PYTHON "${RELEASE_PYTHON}")

@@ -1,20 +1,13 @@
 # CPack post-build step: makes each ZIP's bytes independent of the build,
-# then writes SHA256SUMS (sha256sum's format) beside the packages.
+# then writes SHA256SUMS (sha256sum's format) beside the packages, listing
+# the npm package (built before) too.
 
-# One time for every entry: SOURCE_DATE_EPOCH if given, else the time of the
-# commit being packaged, else a fixed date.
-set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-if(epoch STREQUAL "")
-  execute_process(COMMAND git log -1 --format=%ct
-    WORKING_DIRECTORY "${CPACK_RELEASE_SOURCE_DIR}"
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
-  set(epoch 1767225600) # 2026-01-01 00:00 UTC
-endif()
+# One time for every entry, the same as the signature's.
+include("${CMAKE_CURRENT_LIST_DIR}/SourceEpoch.cmake")
+source_epoch(epoch "${CPACK_RELEASE_SOURCE_DIR}")
 
 set(sums "")
-foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
+foreach(pkg IN LISTS CPACK_PACKAGE_FILES CPACK_RELEASE_EXTRA_FILES)
   if(pkg MATCHES "\\.zip$")
     if(NOT CPACK_RELEASE_PYTHON)
       message(FATAL_ERROR "No Python to make ${pkg} reproducible: set RELEASE_PYTHON")
@@ -25,6 +18,9 @@ foreach(pkg IN LISTS CPACK_PACKAGE_FILES)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "Could not rewrite ${pkg}")
     endif()
+  endif()
+  if(NOT EXISTS "${pkg}")
+    message(FATAL_ERROR "${pkg} is missing: build the npm_package target first")
   endif()
   file(SHA256 "${pkg}" hash)
   get_filename_component(name "${pkg}" NAME)

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: the host tests against the
+# Builds every preset and runs every test: the host tests against the
 # stand-in, then the platform tests under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 
 cmake --preset host
 cmake --build --preset host -j"$jobs"
@@ -14,5 +14,12 @@ cmake --preset windows
 cmake --build --preset windows -j"$jobs"
 xvfb-run -a ctest --preset windows
 
-# Two clean builds of the release in two directories: same exe, same ZIP.
+# The same exe and tests from a second compiler.
+cmake --preset windows-clang
+cmake --build --preset windows-clang -j"$jobs"
+xvfb-run -a ctest --preset windows-clang
+
+# Two clean builds of the release in two directories: same exe, same ZIP;
+# and the same for the second compiler's exe.
 bash tests/release/reproducible.sh
+bash tests/release/reproducible.sh build/repro-clang cmake/clang-mingw-w64-x86_64.cmake

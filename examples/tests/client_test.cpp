@@ -1,6 +1,5 @@
-// The client recipes run end to end: the C++ client and the Node.js client
-// start the real helper, the keys are pressed here, and what each client
-// reported is checked line by line.
+// The C++ client recipe runs end to end: it starts the real helper, the keys
+// are pressed here, and what it reported is checked line by line.
 #include "caller.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +19,6 @@ namespace {
 constexpr WORD kCppPressKey = 'K';
 constexpr WORD kCppTakenKey = 'L';
 constexpr WORD kCppKilledKey = 'M';
-constexpr WORD kNodeKillKey = 'N';
-constexpr WORD kNodeTakenKey = 'O';
-constexpr WORD kNodeExitKey = 'P';
-
-// node.exe starts slowly on a cold machine.
-constexpr DWORD kNodeStartMs = 60000;
 
 // A line of the client's output without its line break; "" at the deadline.
 std::string NextLine(Helper &client, DWORD timeoutMs = caller::kDeadlineMs)
@@ -152,144 +145,6 @@ TEST(CppClient, TellsFailedSetupsApart)
         // A hung helper goes with the client's job.
         if (hangs)
             ExpectGone(helper.h, "the stand-in");
-    }
-}
-
-// node.exe: the one the build names, else the first on PATH, else none.
-std::string FindNode()
-{
-    if (const char *named = getenv("HOTKEY_NODE"))
-        return named;
-    char path[MAX_PATH];
-    DWORD n = SearchPathA(nullptr, "node.exe", nullptr, MAX_PATH, path, nullptr);
-    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
-}
-
-std::string ExampleScript()
-{
-    const char *named = getenv("HOTKEY_NODE_EXAMPLE");
-    return named ? named : "";
-}
-
-// The lines the Node client appends to its log, one at a time.
-class EventLog {
-public:
-    EventLog(const std::string &path) : path_(path) { DeleteFileA(path_.c_str()); }
-    ~EventLog() { DeleteFileA(path_.c_str()); }
-    const std::string &path() const { return path_; }
-
-    // The next whole line, "" if none came by the deadline or before node ended.
-    std::string Next(HANDLE node, DWORD timeoutMs = caller::kDeadlineMs)
-    {
-        DWORD deadline = GetTickCount() + timeoutMs;
-        for (;;) {
-            std::string all = Contents();
-            size_t end = all.find('\n', taken_);
-            if (end != std::string::npos) {
-                std::string line = all.substr(taken_, end - taken_);
-                taken_ = end + 1;
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                return line;
-            }
-            LONG left = (LONG)(deadline - GetTickCount());
-            if (left <= 0)
-                return "";
-            // Node writes the file, not a pipe we could wait on: look again
-            // shortly, or at once when node ends.
-            if (WaitForSingleObject(node, left < 20 ? (DWORD)left : 20) == WAIT_OBJECT_0) {
-                all = Contents();
-                end = all.find('\n', taken_);
-                if (end == std::string::npos)
-                    return "";
-            }
-        }
-    }
-
-private:
-    std::string Contents() const
-    {
-        HANDLE f = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE)
-            return "";
-        std::string data;
-        char buf[4096];
-        DWORD n;
-        while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0)
-            data.append(buf, n);
-        CloseHandle(f);
-        return data;
-    }
-
-    std::string path_;
-    size_t taken_ = 0;
-};
-
-TEST(NodeClient, ReportsRegistrationOrRefusalAndEachPressThenEndsTheHelper)
-{
-    const std::string node = FindNode();
-    if (node.empty())
-        GTEST_SKIP() << "no node.exe: set HOTKEY_NODE, or put Node.js on PATH";
-    ASSERT_NE(GetFileAttributesA(node.c_str()), INVALID_FILE_ATTRIBUTES)
-        << node << " is missing: scripts/install-deps.sh puts it there";
-    const std::string script = ExampleScript();
-    ASSERT_FALSE(script.empty()) << "HOTKEY_NODE_EXAMPLE must name examples/node/example.js";
-
-    struct Case {
-        const char *what;
-        WORD key;
-        bool taken;
-        int presses;
-        const char *ending;
-        std::vector<std::string> after;  // the lines after the presses
-        bool killed;                     // the helper ends with stop()'s status 1
-    };
-    const Case cases[] = {
-        {"stop() after two presses", kNodeKillKey, false, 2, "kill", {"exit null SIGTERM"}, true},
-        {"node exits after a press", kNodeExitKey, false, 1, "exit", {}, false},
-        {"refused", kNodeTakenKey, true, 0, "kill", {"exit null SIGTERM"}, true},
-    };
-    char temp[MAX_PATH];
-    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        caller::HeldHotkey hold(c.key, 1, c.taken);
-        ASSERT_EQ(hold.held(), c.taken) << GetLastError();
-        EventLog log(std::string(temp) + "hotkey-node-" + std::to_string(GetCurrentProcessId()) + ".log");
-
-        // On a pipe, with no standard error: node.exe under Wine fails on a
-        // console it inherits (EBADF), and what it says lands in the failure.
-        Helper client;
-        ASSERT_TRUE(client.Start(Quoted(node) + " " + Quoted(script) + " " + Quoted(caller::HelperPath()) + " " +
-                                     std::to_string(c.key) + " " + std::to_string(c.presses) + " " + c.ending + " " +
-                                     Quoted(log.path()),
-                                 {}))
-            << GetLastError();
-        std::string started = log.Next(client.process(), kNodeStartMs);
-        ASSERT_NE(started.find("started pid "), std::string::npos) << started;
-        // Opened while it waits for presses, so that its end can be watched;
-        // a refused one may be gone already.
-        Handle helper{c.taken ? nullptr : OpenStarted(started)};
-        ASSERT_EQ(helper.h != nullptr, !c.taken);
-        ASSERT_EQ(log.Next(client.process()), c.taken ? "refused" : "registered");
-        for (int i = 1; i <= c.presses; ++i) {
-            ASSERT_TRUE(caller::PressCtrl(c.key));
-            EXPECT_EQ(log.Next(client.process()), "press " + std::to_string(i));
-        }
-        for (const std::string &expected : c.after)
-            EXPECT_EQ(log.Next(client.process()), expected);
-        ExpectExit(client, 0, "node");
-        EXPECT_EQ(client.ReadToEnd(), "") << "node wrote to its standard output";
-        EXPECT_EQ(log.Next(client.process(), 0), "") << "more events than expected";
-        if (c.taken)
-            continue;
-        ExpectGoneAndKeyFree(helper.h, c.key);
-        if (c.killed) {
-            DWORD code = 0;
-            EXPECT_TRUE(GetExitCodeProcess(helper.h, &code));
-            EXPECT_EQ(code, 1u) << "stop() is TerminateProcess with status 1";
-        }
     }
 }
 

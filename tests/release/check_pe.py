@@ -1,8 +1,9 @@
 """Reads a built exe and checks what a careful user will look for before
 shipping it: the format, the imports, no symbols, the hardening flags, the
-sections, no time stamp or build path, and the version resource.
+sections, no time stamp or build path, the version resource, and the
+Authenticode signature if there is one (required with --signed).
 
-    check_pe.py EXE --version X.Y.Z [--forbid TEXT]...
+    check_pe.py EXE --version X.Y.Z [--signed] [--forbid TEXT]...
 
 Prints one line per property with the value read from the file, and ends
 with status 1 if any property does not hold. Needs pefile (Debian's
@@ -30,7 +31,7 @@ def section_name(s):
     return s.Name.rstrip(b"\0").decode("ascii", "replace")
 
 
-def check(path, version, forbidden):
+def check(path, version, forbidden, signed=False):
     """Returns (property, ok, value or reason) for every property."""
     try:
         pe = pefile.PE(path)
@@ -117,7 +118,34 @@ def check(path, version, forbidden):
         "none of %d build-machine paths and names found" % len([t for t in forbidden if len(t) >= 3]))
 
     add(*check_version(pe, version))
+    add(*check_signature(pe, len(data), signed))
     return results
+
+
+WIN_CERT_REVISION_2_0 = 0x0200
+WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x0002
+
+
+def check_signature(pe, file_size, required):
+    """The certificate table (the security directory) holds the Authenticode
+    signature. Its address is a file offset, and the signature covers the
+    file up to it: anything after it is unsigned, so it must end the file."""
+    sec = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]]
+    if not sec.VirtualAddress and not sec.Size:
+        return "signature", not required, "unsigned (no certificate table)" + ("; want a signature" if required else "")
+    start, end = sec.VirtualAddress, sec.VirtualAddress + sec.Size
+    if not sec.VirtualAddress or not sec.Size or end > file_size:
+        return "signature", False, "certificate table at %d, %d bytes, in a file of %d bytes" % (start, sec.Size, file_size)
+    if end != file_size:
+        return "signature", False, ("certificate table ends at %d but the file at %d: %d bytes after it that no "
+                                    "signature covers" % (end, file_size, file_size - end))
+    length = pe.get_dword_from_offset(start)
+    revision = pe.get_word_from_offset(start + 4)
+    kind = pe.get_word_from_offset(start + 6)
+    if revision != WIN_CERT_REVISION_2_0 or kind != WIN_CERT_TYPE_PKCS_SIGNED_DATA or not 8 < length <= sec.Size:
+        return "signature", False, "certificate table holds no PKCS#7 signature (length %d, revision 0x%x, type %d)" % (
+            length, revision, kind)
+    return "signature", True, "Authenticode PKCS#7 signature, %d bytes at %d, ending the file" % (length, start)
 
 
 def check_version(pe, version):
@@ -164,10 +192,11 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("exe")
     ap.add_argument("--version", required=True, help="the project version, X.Y.Z")
+    ap.add_argument("--signed", action="store_true", help="the exe must carry an Authenticode signature")
     ap.add_argument("--forbid", action="append", default=[],
                     help="a path or name of the build machine that must not appear")
     args = ap.parse_args(argv)
-    results = check(args.exe, args.version, args.forbid)
+    results = check(args.exe, args.version, args.forbid, args.signed)
     name = os.path.basename(args.exe)
     for prop, ok, text in results:
         print("%s: %s %s: %s" % (name, "ok  " if ok else "FAIL", prop, text))

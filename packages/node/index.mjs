@@ -1,0 +1,6 @@
+// import { register } from 'hotkey-reporter': the CommonJS module itself, so
+// require and import share one set of helpers.
+import hotkeyReporter from './index.js';
+
+export const { register, unregisterAll, keyCode, HotkeyError } = hotkeyReporter;
+export default hotkeyReporter;

@@ -1,0 +1,123 @@
+'use strict';
+// What the package's tests share: the programs the build made, presses, and
+// waits that always have a deadline.
+//   HOTKEY_REPORTER_BINARY  main2.exe (the package's own override, so register() finds it)
+//   HOTKEY_TEST_PRESSER     presser.exe, which presses Ctrl+key for us
+//   HOTKEY_TEST_STAND_IN    stand_in_helper.exe, a helper that fails on demand
+const assert = require('assert');
+const childProcess = require('child_process');
+
+// Every process the package starts, seen through the module it calls.
+const spawned = [];
+const spawn = childProcess.spawn;
+childProcess.spawn = function (...args) {
+    const child = spawn.apply(this, args);
+    spawned.push(child);
+    return child;
+};
+
+const DEADLINE_MS = 10000;
+
+// The env value, or a test failure that says what to set.
+function program(variable) {
+    const value = process.env[variable];
+    assert.ok(value, `${variable} must name the program (the build's ctest sets it)`);
+    return value;
+}
+
+// Rejects when `promise` has not settled within `ms`.
+function within(promise, what, ms = DEADLINE_MS) {
+    let timer;
+    const late = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`${what}: nothing within ${ms} ms`)), ms);
+    });
+    return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+}
+
+// Lines of a stream, LF or CR LF, one promise at a time.
+class Lines {
+    constructor(stream, what) {
+        this.what = what;
+        this.queue = [];
+        this.waiting = [];
+        let rest = '';
+        stream.on('data', (chunk) => {
+            rest += chunk.toString('utf8');
+            for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1)) this.#put(rest.slice(0, at).replace(/\r$/, ''));
+        });
+        stream.on('end', () => this.#put(null));
+    }
+
+    #put(line) {
+        if (this.waiting.length) this.waiting.shift()(line);
+        else this.queue.push(line);
+    }
+
+    // The next line; null once the stream has ended.
+    next(ms = DEADLINE_MS) {
+        if (this.queue.length) return Promise.resolve(this.queue.shift());
+        return within(new Promise((resolve) => this.waiting.push(resolve)), `a line from ${this.what}`, ms);
+    }
+}
+
+let presser = null;
+// Presses Ctrl+vk; resolves with the process.hrtime time (ms) just after SendInput returned.
+async function press(vk) {
+    if (!presser) {
+        const child = spawn(program('HOTKEY_TEST_PRESSER'), [], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
+        presser = { child, lines: new Lines(child.stdout, 'presser.exe') };
+        // Ends with its input, so it never keeps a test process alive.
+        child.unref();
+        child.stdout.unref();
+        child.stdin.unref();
+    }
+    presser.child.stdin.write(`${vk}\n`);
+    const answer = await presser.lines.next();
+    const match = /^pressed (\d+)$/.exec(answer || '');
+    assert.ok(match, `presser.exe: ${answer}`);
+    return Number(match[1]) / 1000;
+}
+
+function nowMs() {
+    return Number(process.hrtime.bigint()) / 1e6;
+}
+
+// The next 'press' of a hotkey; resolves with the nowMs() of its callback.
+function nextPress(hotkey, what = hotkey.key) {
+    return within(new Promise((resolve) => hotkey.once('press', () => resolve(nowMs()))), `a press of ${what}`);
+}
+
+function running(pid) {
+    try {
+        process.kill(pid, 0);
+        return true;
+    } catch (err) {
+        if (err.code === 'ESRCH') return false;
+        throw err;
+    }
+}
+
+// Resolves once process `pid` has ended; fails at the deadline. Nobody tells
+// us when a process we did not start ends, so look again shortly.
+async function gone(pid, what = `process ${pid}`, ms = DEADLINE_MS) {
+    const deadline = Date.now() + ms;
+    while (running(pid)) {
+        assert.ok(Date.now() < deadline, `${what} is still running after ${ms} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+}
+
+// Whether a child process has ended (its exit seen by Node).
+function ended(child) {
+    return child.exitCode !== null || child.signalCode !== null;
+}
+
+// For after(): a file's tests leave no helper running. One that a failed
+// test left is ended here, so that it cannot keep this process alive.
+function noHelperLeft() {
+    const left = spawned.filter((child) => child.pid && !ended(child));
+    for (const child of left) child.kill();
+    assert.deepStrictEqual(left.map((child) => child.pid), [], 'helpers still running after the tests');
+}
+
+module.exports = { spawned, program, within, Lines, press, nowMs, nextPress, running, gone, ended, noHelperLeft, DEADLINE_MS };

@@ -1,0 +1,35 @@
+// The package's types as a CommonJS TypeScript app sees them (require).
+// Each @ts-expect-error must be an error, or tsc fails: the types are not too loose.
+import { register, unregisterAll, keyCode, HotkeyError } from 'hotkey-reporter';
+import type { Hotkey, HotkeyErrorCode, RegisterOptions } from 'hotkey-reporter';
+
+const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe' };
+
+async function main(): Promise<void> {
+    const vk: number = keyCode('Ctrl+F9');
+    try {
+        const hotkey: Hotkey = await register(vk, () => console.log('pressed'), options);
+        hotkey.on('press', () => console.log(hotkey.key, hotkey.vk, hotkey.pid, hotkey.active));
+        hotkey.once('exit', (code: number | null, signal: NodeJS.Signals | null) => console.log(code, signal));
+        await hotkey.unregister();
+        // @ts-expect-error the key of a Hotkey is read-only
+        hotkey.key = 'Ctrl+B';
+    } catch (err) {
+        if (!(err instanceof HotkeyError)) throw err;
+        const code: HotkeyErrorCode = err.code;
+        if (code === 'SETUP_FAILED') console.log(err.exitCode);
+        if (code === 'SPAWN_FAILED') console.log(err.path?.length, err.cause);
+        // @ts-expect-error no such code
+        if (code === 'REFUSED') console.log(err.message);
+    }
+    await unregisterAll();
+}
+
+// @ts-expect-error onPress is a function
+register('A', 'not a function');
+// @ts-expect-error no such option
+register('A', null, { timeout: 10 });
+// @ts-expect-error a key is a number or a string
+keyCode({ key: 'A' });
+
+main();

@@ -1,0 +1,15 @@
+// The package's types as an ES module TypeScript app sees them (import).
+import { register, unregisterAll, HotkeyError } from 'hotkey-reporter';
+import hotkeyReporter from 'hotkey-reporter';
+
+try {
+    const hotkey = await register('CmdOrCtrl+Space');
+    hotkey.on('exit', (code, signal) => console.log(code ?? signal));
+    const stopped: Promise<void> = hotkey.unregister();
+    await stopped;
+} catch (err) {
+    if (err instanceof HotkeyError && err.code === 'TAKEN') console.log(err.message);
+}
+await unregisterAll();
+const vk: number = hotkeyReporter.keyCode(65);
+console.log(vk);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the scratch app that the package's user tests run: the packed .tgz
+# installed offline with npm, as a user would, the package README's usage
+# sample as its app.js, and the TypeScript sample beside it.
+#   user_app.sh TGZ PACKAGE_README TYPES_DIR APP_DIR
+set -euo pipefail
+tgz="$1" readme="$2" types="$3" app="$4"
+rm -rf "$app"
+mkdir -p "$app"
+cd "$app"
+printf '{ "name": "scratch-app", "version": "1.0.0", "private": true }\n' >package.json
+npm install --offline --no-audit --no-fund --loglevel=error "$tgz"
+[ -f node_modules/hotkey-reporter/bin/main2.exe ] || { echo "the installed package has no bin/main2.exe"; exit 1; }
+
+# The fenced block after the README's usage-sample marker.
+awk '/^<!-- usage sample/ { marked = 1; next }
+     marked && /^```js$/ { inside = 1; next }
+     inside && /^```$/ { exit }
+     inside { print }' "$readme" >app.js
+[ -s app.js ] || { echo "$readme has no usage sample after its marker"; exit 1; }
+cp "$types"/* .
