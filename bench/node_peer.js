@@ -9,15 +9,17 @@
 // its standard input closes.
 const { register } = require('../packages/node');
 
+// The helper the bench built, beside bench.exe: the package's own bin/ is
+// filled only when it is packed.
 const [helper, vk] = process.argv.slice(2);
-process.env.HOTKEY_HELPER = helper;
 
 const now = () => Number(process.hrtime.bigint() / 1000n);
 
+// A cold Wine can take longer than the package's 5 s to start the helper.
 register(Number(vk), () => {
     const t = now();
     process.stdout.write(`786 ${t}\r\n`);
-}).then(
+}, { binaryPath: helper, timeoutMs: 30000 }).then(
     (hotkey) => {
         process.stdout.write('0\r\n');
         process.stdin.on('end', () => hotkey.unregister());
