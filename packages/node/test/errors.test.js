@@ -5,10 +5,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { test, after } = require('node:test');
-const { spawned, program, ended, noHelperLeft } = require('./support');
+const { spawned, program, ended, noHelperLeft, windowsOnly } = require('./support');
 const { register, HotkeyError } = require('..');
-
-const windowsOnly = { skip: process.platform !== 'win32' && 'the helper runs on Windows only' };
 
 // A scratch folder whose path has a blank and a non-ASCII letter, as users' do.
 function scratch(t) {

@@ -4,10 +4,8 @@ const assert = require('assert');
 const childProcess = require('child_process');
 const path = require('path');
 const { test, after } = require('node:test');
-const { Lines, within, running, gone, noHelperLeft } = require('./support');
+const { Lines, within, running, gone, noHelperLeft, windowsOnly } = require('./support');
 const { register, unregisterAll } = require('..');
-
-const windowsOnly = { skip: process.platform !== 'win32' && 'the helper runs on Windows only' };
 
 test('50 register/unregister cycles leave no helper and the key free', windowsOnly, async () => {
     for (let i = 0; i < 50; i++) {

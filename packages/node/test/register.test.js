@@ -3,10 +3,8 @@
 const assert = require('assert');
 const childProcess = require('child_process');
 const { test, after } = require('node:test');
-const { spawned, program, within, press, nextPress, running, ended, noHelperLeft } = require('./support');
+const { spawned, program, within, press, nextPress, running, ended, noHelperLeft, windowsOnly } = require('./support');
 const { register, HotkeyError } = require('..');
-
-const windowsOnly = { skip: process.platform !== 'win32' && 'the helper runs on Windows only' };
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.
 test('names and codes register as Ctrl+key and get their presses', windowsOnly, async () => {

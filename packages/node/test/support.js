@@ -18,6 +18,9 @@ childProcess.spawn = function (...args) {
 
 const DEADLINE_MS = 10000;
 
+// For the tests that start a helper: node:test's option that skips them off Windows.
+const windowsOnly = { skip: process.platform !== 'win32' && 'the helper runs on Windows only' };
+
 // The env value, or a test failure that says what to set.
 function program(variable) {
     const value = process.env[variable];
@@ -120,4 +123,4 @@ function noHelperLeft() {
     assert.deepStrictEqual(left.map((child) => child.pid), [], 'helpers still running after the tests');
 }
 
-module.exports = { spawned, program, within, Lines, press, nowMs, nextPress, running, gone, ended, noHelperLeft, DEADLINE_MS };
+module.exports = { windowsOnly, spawned, program, within, Lines, press, nowMs, nextPress, running, gone, ended, noHelperLeft, DEADLINE_MS };
