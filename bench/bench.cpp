@@ -535,7 +535,7 @@ void StartUps(Results &r)
             switch ((i + k) % 3) {
             case 0: r.startEmpty.push_back(TimeStart(Exe("bench_empty.exe"), false)); break;
             case 1: r.startWindow.push_back(TimeStart(Exe("bench_empty_window.exe"), false)); break;
-            default: r.startHelper.push_back(TimeStart(Command("main2.exe", kStartKey), true));
+            default: r.startHelper.push_back(TimeStart(Command(r.helper.exe, kStartKey), true));
             }
         }
         Progress(i + 1, Starts());
@@ -581,9 +581,9 @@ Cost MeasureCost(const char *exe, WORD vk, bool idle, int typed)
     return c;
 }
 
-void HelperCost(Results &r) { r.helperCost = MeasureCost("main2.exe", kIdleHelperKey, true, Typed()); }
-void HookCost(Results &r) { r.hookCost = MeasureCost("bench_hook_peer.exe", kIdleHookKey, true, Typed()); }
-void PollCost(Results &r) { r.pollCost = MeasureCost("bench_poll_peer.exe", kIdlePollKey, true, Typed()); }
+void HelperCost(Results &r) { r.helperCost = MeasureCost(r.helper.exe, kIdleHelperKey, true, Typed()); }
+void HookCost(Results &r) { r.hookCost = MeasureCost(r.hook.exe, kIdleHookKey, true, Typed()); }
+void PollCost(Results &r) { r.pollCost = MeasureCost(r.poll.exe, kIdlePollKey, true, Typed()); }
 void CountedCost(Results &r) { r.counted = MeasureCost("bench_main2_counted.exe", kCountedKey, false, CountedTyped()); }
 
 double FileKb(const char *exe)
@@ -596,10 +596,10 @@ double FileKb(const char *exe)
 
 void Sizes(Results &r)
 {
-    r.helperKb = FileKb("main2.exe");
+    r.helperKb = FileKb(r.helper.exe);
     r.emptyKb = FileKb("bench_empty.exe");
-    r.hookKb = FileKb("bench_hook_peer.exe");
-    r.pollKb = FileKb("bench_poll_peer.exe");
+    r.hookKb = FileKb(r.hook.exe);
+    r.pollKb = FileKb(r.poll.exe);
     Progress(1, 1);
 }
 
