@@ -18,7 +18,9 @@ array point[6] = [5, 6, 7, 9, 2, 13]
 array width[6] = [1.5, 1.5, 2.5, 1.5, 1.5, 2]
 
 set datafile separator comma
-is_sample(i) = strcol(1) eq key[i] && strcol(2) ne "p50" && strcol(2) ne "p99" && valid(3)
+# A row of one press of design i (its time empty when missed), or one of its marks.
+is_press(i) = strcol(1) eq key[i] && strcol(2) ne "p50" && strcol(2) ne "p99"
+is_sample(i) = is_press(i) && valid(3)
 is_mark(i) = strcol(1) eq key[i] && (strcol(2) eq "p50" || strcol(2) eq "p99") && valid(3)
 
 # A first pass over the file: each design's answered presses (design, ms) and
@@ -28,7 +30,7 @@ is_mark(i) = strcol(1) eq key[i] && (strcol(2) eq "p50" || strcol(2) eq "p99") &
 set table $samples
 plot for [i = 1:6] csv skip 1 using (i):(column(3) / 1000) with table if (is_sample(i))
 set table $presses
-plot for [i = 1:6] csv skip 1 using (i):(0) with table if (strcol(1) eq key[i] && strcol(2) ne "p50" && strcol(2) ne "p99")
+plot for [i = 1:6] csv skip 1 using (i):(0) with table if (is_press(i))
 set table $marks
 plot for [i = 1:6] csv skip 1 using (i):(column(3) / 1000):(strcol(2) eq "p50" ? 0.5 : 0.99) with table if (is_mark(i))
 unset table
