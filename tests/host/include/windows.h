@@ -88,6 +88,8 @@ typedef struct {
 
 #define MOD_ALT 0x0001
 #define MOD_CONTROL 0x0002
+#define MOD_SHIFT 0x0004
+#define MOD_WIN 0x0008
 #define MOD_NOREPEAT 0x4000
 
 #define ZeroMemory(p, n) memset((p), 0, (n))
