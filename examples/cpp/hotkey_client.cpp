@@ -66,6 +66,8 @@ struct Helper {
 
 bool Start(Helper &h, const std::string &helperPath, int vk)
 {
+    // README.md quotes this word for word: a change here goes there too.
+    // clang-format off
     // Kill on close: however this process ends, even killed, the system closes
     // the job handle and ends the helper with it, so no helper is left holding
     // the hotkey.
@@ -125,6 +127,7 @@ bool Start(Helper &h, const std::string &helperPath, int vk)
         return false;
     }
     ResumeThread(pi.hThread);
+    // clang-format on
     CloseHandle(pi.hThread);
     h.process = pi.hProcess;
     h.threadId = pi.dwThreadId;

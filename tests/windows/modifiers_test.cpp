@@ -110,8 +110,10 @@ TEST(Modifiers, KeyAloneAltAndWin)
         {"Alt+Space, not Space alone", VK_SPACE, MOD_ALT, {VK_MENU}, {}},
         {"Win+J, not J alone", 'J', MOD_WIN, {VK_LWIN}, {}},
         {"right-hand Win+J", 'J', MOD_WIN, {VK_RWIN}, {VK_LWIN, VK_SHIFT}},
+        // clang-format off
         {"all four, not three", 'Z', MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN,
          {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN}, {VK_CONTROL, VK_MENU, VK_SHIFT}},
+        // clang-format on
         {"Shift alone with the repeat bit", VK_F8, MOD_SHIFT | MOD_NOREPEAT, {VK_SHIFT}, {}},
     };
     for (const Case &c : cases) {
@@ -129,8 +131,8 @@ TEST(Modifiers, KeyAloneAltAndWin)
 TEST(Modifiers, WrongTailEndsWithTwoWritingNothing)
 {
     // 16 is no modifier: Wine would register it, so the helper must refuse it itself.
-    const std::string tails[] = {Tail(kBadKey, 16), std::to_string(kBadKey) + " shift",
-                                 std::to_string(kBadKey) + " -2", Tail(kBadKey, MOD_CONTROL) + " 1"};
+    const std::string tails[] = {Tail(kBadKey, 16), std::to_string(kBadKey) + " shift", std::to_string(kBadKey) + " -2",
+                                 Tail(kBadKey, MOD_CONTROL) + " 1"};
     for (const std::string &tail : tails) {
         SCOPED_TRACE(tail);
         Helper helper;
