@@ -5,8 +5,8 @@ set -euo pipefail
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
 # The second compiler (llvm: its archiver), and Authenticode signing.
 pkgs+=(clang lld llvm osslsigncode openssl)
-# The benchmarks' chart (its svg terminal needs no X).
-pkgs+=(gnuplot-nox)
+# The benchmarks' chart (its svg terminal needs no X); the C++ layout check.
+pkgs+=(gnuplot-nox clang-format-14)
 
 missing=()
 for p in "${pkgs[@]}"; do
