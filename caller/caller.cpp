@@ -293,11 +293,11 @@ bool Press(const std::vector<WORD> &modifiers, WORD vk, int times)
     return Send(in);
 }
 
-bool CombinationFree(UINT vk)
+bool CombinationFree(UINT vk, UINT modifiers)
 {
     // An id of our own, apart from any a test holds on this thread.
     const int id = 0xBEEF;
-    if (!RegisterHotKey(nullptr, id, MOD_CONTROL, vk))
+    if (!RegisterHotKey(nullptr, id, modifiers, vk))
         return false;
     UnregisterHotKey(nullptr, id);
     return true;

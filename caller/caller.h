@@ -116,8 +116,8 @@ private:
     bool held_;
 };
 
-// Whether Ctrl+vk can be registered right now (tried, and let go at once).
-bool CombinationFree(UINT vk);
+// Whether the combination can be registered right now (tried, and let go at once).
+bool CombinationFree(UINT vk, UINT modifiers = MOD_CONTROL);
 // Polls until Ctrl+vk can be registered, or the deadline.
 bool WaitCombinationFree(UINT vk, DWORD timeoutMs = kDeadlineMs);
 
