@@ -9,13 +9,14 @@ tool="$1"
 cd "$2"
 git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "$PWD is not a git work tree"; exit 1; }
 
-# The files matching the patterns that exist (a deleted one is still in the index).
+# The files matching the patterns that exist (a deleted one is still in the
+# index; one in a merge conflict is there three times).
 files=()
 list() {
     local f
     while IFS= read -r -d '' f; do
         [ -f "$f" ] && files+=("$f")
-    done < <(git ls-files -z --cached --others --exclude-standard -- "$@")
+    done < <(git ls-files -z --cached --others --exclude-standard -- "$@" | sort -zu)
     if [ ${#files[@]} -eq 0 ]; then
         echo "no file matches $* in $PWD: nothing to check"
         exit 1
