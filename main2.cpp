@@ -87,8 +87,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     }
 
     // Never shown: WS_POPUP without WS_VISIBLE, and hidden whatever show command we were given.
-    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "WindowClass", "Caption", WS_POPUP,
-                           CW_USEDEFAULT, CW_USEDEFAULT, 1, 1, NULL, NULL, hInstance, NULL);
+    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "WindowClass", "Caption", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1,
+                           NULL, NULL, hInstance, NULL);
     if (hwnd == NULL)
         return 1;
     ShowWindow(hwnd, SW_HIDE);

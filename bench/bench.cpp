@@ -265,12 +265,15 @@ double Percentile(std::vector<double> v, double q)
 double Median(const std::vector<double> &v) { return Percentile(v, 0.5); }
 
 struct Latency {
-    std::vector<double> us;  // one per press, NaN when it was missed; empty when never measured
+    std::vector<double> us;         // one per press, NaN when it was missed; empty when never measured
     std::vector<double> toStampUs;  // press to the design's own time stamp of its answer, where it gives one
     int extra = 0, wrong = 0;
     double P50() const { return Percentile(us, 0.50); }
     double P99() const { return Percentile(us, 0.99); }
-    int Missed() const { return (int)std::count_if(us.begin(), us.end(), [](double x) { return isnan(x); }); }
+    int Missed() const
+    {
+        return (int)std::count_if(us.begin(), us.end(), [](double x) { return isnan(x); });
+    }
     double MissedShare() const { return us.empty() ? NAN : (double)Missed() / us.size(); }
 };
 
@@ -449,13 +452,16 @@ void FloorPresses(Results &r)
             line = child.ReadLine();
         pipe.push_back(line == "786\r\n" ? NowUs() - t0 : NAN);
     };
-    TimePresses(kFloorKey, r.floor, [&](DWORD ms, double &) {
-        MSG m;
-        // Whether the hotkey message was queued by the time SendInput returned.
-        if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
-            ++r.floorQueuedAtReturn;
-        return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
-    }, roundTrip);
+    TimePresses(
+        kFloorKey, r.floor,
+        [&](DWORD ms, double &) {
+            MSG m;
+            // Whether the hotkey message was queued by the time SendInput returned.
+            if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
+                ++r.floorQueuedAtReturn;
+            return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
+        },
+        roundTrip);
     r.pipe.us = pipe;
     in.CloseWriter();
     DWORD code;
@@ -532,11 +538,14 @@ void StartUps(Results &r)
 {
     for (int i = 0; i < Starts(); ++i) {
         for (int k = 0; k < 3; ++k) {
+            // A row per design.
+            // clang-format off
             switch ((i + k) % 3) {
             case 0: r.startEmpty.push_back(TimeStart(Exe("bench_empty.exe"), false)); break;
             case 1: r.startWindow.push_back(TimeStart(Exe("bench_empty_window.exe"), false)); break;
             default: r.startHelper.push_back(TimeStart(Command(r.helper.exe, kStartKey), true));
             }
+            // clang-format on
         }
         Progress(i + 1, Starts());
     }
@@ -631,8 +640,8 @@ struct Figure {
     std::vector<Part> parts;  // one with no key for a single value
     bool absolute = false;    // a measurement behind the ratios, not a ratio
     bool hasGoal = false;
-    double limit = 0;          // the goal: value ≤ limit
-    std::string goalPart;      // the part the goal is on, if not the only one
+    double limit = 0;      // the goal: value ≤ limit
+    std::string goalPart;  // the part the goal is on, if not the only one
     std::string note;
 
     Figure &AtMost(double l, const std::string &part = "")
@@ -782,12 +791,12 @@ Figures MakeFigures(const Results &r)
                                 Shown(startWindow / 1000).c_str());
     double windowShare = (startWindow - startEmpty) / (startHelper - startEmpty);
     f.Add("startup_vs_empty", startHelper / startEmpty, 3)
-        .Note(startNote + Fmt(" Information: the empty exe with the same hidden window and no hotkey takes %.2f× the "
-                              "empty exe, %s of the helper's extra start-up: loading user32 and the display driver and "
-                              "making a window%s, which an exe without a window never does.",
-                              startWindow / startEmpty,
-                              windowShare >= 1 ? "all" : Fmt("%.0f%%", windowShare * 100).c_str(),
-                              Platform() != "Windows" ? " (under Wine: winex11 and a connection to the X server)" : ""));
+        .Note(startNote +
+              Fmt(" Information: the empty exe with the same hidden window and no hotkey takes %.2f× the "
+                  "empty exe, %s of the helper's extra start-up: loading user32 and the display driver and "
+                  "making a window%s, which an exe without a window never does.",
+                  startWindow / startEmpty, windowShare >= 1 ? "all" : Fmt("%.0f%%", windowShare * 100).c_str(),
+                  Platform() != "Windows" ? " (under Wine: winex11 and a connection to the X server)" : ""));
     double vsWindow = startHelper / startWindow;
     std::string windowNote = Fmt("the helper's start-up beyond the window: %s ms of %s ms.",
                                  Shown((startHelper - startWindow) / 1000).c_str(), Shown(startHelper / 1000).c_str());
@@ -834,8 +843,9 @@ Figures MakeFigures(const Results &r)
     // What a Node.js developer feels: against the helper plus the one pipe hop a relay adds.
     double toCallback = Median(node.toStampUs), chainUs = helper.P50() + pipe.P50() / 2;
     double vsChain = node.P50() / chainUs;
-    std::string nodeCounts = node.us.empty() ? "" : Fmt("; %d of %d presses missed, %d late or extra answers",
-                                                        node.Missed(), (int)node.us.size(), node.extra);
+    std::string nodeCounts = node.us.empty() ? ""
+                                             : Fmt("; %d of %d presses missed, %d late or extra answers", node.Missed(),
+                                                   (int)node.us.size(), node.extra);
     f.Add("node_p50_us", node.P50(), 0)
         .Note("press to the line a Node.js app on the package writes from its 'press' callback" + nodeCounts);
     f.Add("node_p99_us", node.P99(), 0);
@@ -845,16 +855,17 @@ Figures MakeFigures(const Results &r)
                                Shown(chainUs, 0).c_str(), Shown(toCallback, 0).c_str(), Shown(helper.P50(), 0).c_str(),
                                Shown(node.P50() - toCallback, 0).c_str());
     if (vsChain > 1.25)
-        nodeNote += Fmt(" Missed: beyond the helper's own p50, node spends %s µs from the helper's line to its callback "
-                        "(libuv's completion of the pipe read, the stream and line splitting, the event loop), and %s "
-                        "µs passing its own line on, where half a pipe round trip is %s µs.",
-                        Shown(toCallback - helper.P50(), 0).c_str(), Shown(node.P50() - toCallback, 0).c_str(),
-                        Shown(pipe.P50() / 2, 0).c_str());
+        nodeNote +=
+            Fmt(" Missed: beyond the helper's own p50, node spends %s µs from the helper's line to its callback "
+                "(libuv's completion of the pipe read, the stream and line splitting, the event loop), and %s "
+                "µs passing its own line on, where half a pipe round trip is %s µs.",
+                Shown(toCallback - helper.P50(), 0).c_str(), Shown(node.P50() - toCallback, 0).c_str(),
+                Shown(pipe.P50() / 2, 0).c_str());
     f.Add("node_p50_vs_chain", vsChain, 3).AtMost(1.25).Note(nodeNote);
 
     // The measurements behind the ratios.
-    f.Add("p50_us", PerDesign(r, [](const Latency &l) { return l.P50(); }, 0), true);
-    f.Add("p99_us", PerDesign(r, [](const Latency &l) { return l.P99(); }, 0), true);
+    f.Add("p50_us", PerDesign(r, &Latency::P50, 0), true);
+    f.Add("p99_us", PerDesign(r, &Latency::P99, 0), true);
     f.Add("startup_median_ms",
           {Num("helper", startHelper / 1000), Num("empty", startEmpty / 1000), Num("empty_window", startWindow / 1000)},
           true);
@@ -887,7 +898,8 @@ Figures MakeFigures(const Results &r)
     f.Add("node_split_p50_us",
           {Num("press_to_callback", toCallback, 0), Num("callback_to_line", node.P50() - toCallback, 0)}, true);
     f.Add("exe_kb",
-          {Num("helper", r.helperKb, 1), Num("empty", r.emptyKb, 1), Num("hook", r.hookKb, 1), Num("poll", r.pollKb, 1)},
+          {Num("helper", r.helperKb, 1), Num("empty", r.emptyKb, 1), Num("hook", r.hookKb, 1),
+           Num("poll", r.pollKb, 1)},
           true);
     f.Add("counted_typing",
           {Num("keystrokes", CountedTyped(), 0), Num("cpu_ms", r.counted.typingMs, 1), Text("fetched", fetched),
@@ -909,7 +921,10 @@ std::string JsonString(const std::string &s)
     return out + "\"";
 }
 
-std::string JsonPart(const Part &p) { return p.isText ? JsonString(p.text) : isnan(p.num) ? "null" : Fmt("%.*f", p.digits, p.num); }
+std::string JsonPart(const Part &p)
+{
+    return p.isText ? JsonString(p.text) : isnan(p.num) ? "null" : Fmt("%.*f", p.digits, p.num);
+}
 
 // A figure's value: the number, or an object of its parts ("a.b" keys nest).
 std::string JsonValue(const Figure &f)
@@ -1134,7 +1149,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench: could not write results.md, results.json and latency.csv in %s\n", base.c_str());
         return 1;
     }
+    std::string early;
+    if (size_t n = r.problems.size())
+        early = Fmt("; %d phase%s ended early (see results.md)", (int)n, n > 1 ? "s" : "");
     fprintf(stderr, "wrote results.md, results.json and latency.csv in %s in %.1f minutes%s\n", base.c_str(), minutes,
-            r.problems.empty() ? "" : Fmt("; %d phase%s ended early (see results.md)", (int)r.problems.size(), r.problems.size() > 1 ? "s" : "").c_str());
+            early.c_str());
     return 0;
 }

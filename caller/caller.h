@@ -28,7 +28,7 @@ struct StartOptions {
     DWORD creationFlags = 0;
     bool invalidStdHandles = false;  // all three standard handles INVALID_HANDLE_VALUE, no pipe
     DWORD pipeBuffer = 4096;         // the pipe's buffer, each way: small makes a slow reader felt sooner
-    HANDLE stdInput = nullptr;  // given to the child as its standard input (must be inheritable)
+    HANDLE stdInput = nullptr;       // given to the child as its standard input (must be inheritable)
 };
 
 class Helper {

@@ -68,6 +68,8 @@ struct Helper {
 
 bool Start(Helper &h, const std::string &helperPath, int vk, UINT modifiers)
 {
+    // README.md quotes this word for word: a change here goes there too.
+    // clang-format off
     // Kill on close: however this process ends, even killed, the system closes
     // the job handle and ends the helper with it, so no helper is left holding
     // the hotkey.
@@ -127,6 +129,7 @@ bool Start(Helper &h, const std::string &helperPath, int vk, UINT modifiers)
         return false;
     }
     ResumeThread(pi.hThread);
+    // clang-format on
     CloseHandle(pi.hThread);
     h.process = pi.hProcess;
     h.threadId = pi.dwThreadId;

@@ -246,7 +246,9 @@ TEST_F(Main2, LoopDispatchesInOrderUntilQuitOrError)
           fake::Message(Hwnd(), WM_DESTROY), fake::Quit(5)},
          5,
          {0x000F, 0x0400, WM_CLOSE, WM_DESTROY}},
+        // clang-format off
         {"any result above zero is a message", {[] { fake::Step s = fake::Message(nullptr, 0x0401); s.result = 2; return s; }(), fake::Quit(0)}, 0, {0x0401}},
+        // clang-format on
         {"quit code cut to 32 bits", {fake::Quit((WPARAM)0x100000007ull)}, 7, {}},
         {"quit code 0xFFFFFFFF", {fake::Quit(0xFFFFFFFFu)}, -1, {}},
         {"quit code 0x80000000", {fake::Quit(0x80000000u)}, INT_MIN, {}},

@@ -110,8 +110,10 @@ TEST(Modifiers, KeyAloneAltAndWin)
         {"Alt+Space, not Space alone", VK_SPACE, MOD_ALT, {VK_MENU}, {}},
         {"Win+J, not J alone", 'J', MOD_WIN, {VK_LWIN}, {}},
         {"right-hand Win+J", 'J', MOD_WIN, {VK_RWIN}, {VK_LWIN, VK_SHIFT}},
+        // clang-format off
         {"all four, not three", 'Z', MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN,
          {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN}, {VK_CONTROL, VK_MENU, VK_SHIFT}},
+        // clang-format on
         {"Shift alone with the repeat bit", VK_F8, MOD_SHIFT | MOD_NOREPEAT, {VK_SHIFT}, {}},
     };
     for (const Case &c : cases) {

@@ -10,7 +10,7 @@ const { test, after } = require('node:test');
 const { program, Lines, within, press, noHelperLeft, windowsOnly } = require('./support');
 const { register } = require('..');
 
-test("an app that only follows the package README gets its press, and ends", windowsOnly, async () => {
+test('an app that only follows the package README gets its press, and ends', windowsOnly, async () => {
     const dir = program('HOTKEY_TEST_USER_APP');
     assert.match(dir, / /);
     assert.match(dir, /[^\x00-\x7f]/);
