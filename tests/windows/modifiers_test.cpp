@@ -105,15 +105,17 @@ TEST(Modifiers, KeyAloneAltAndWin)
         std::vector<WORD> held;
         std::vector<WORD> notIt;  // held with the key, which must not fire it
     };
+    constexpr UINT kAllFour = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
     const Case cases[] = {
         {"F7 alone, not Ctrl+F7", kAloneKey, 0, {}, {VK_CONTROL}},
         {"Alt+Space, not Space alone", VK_SPACE, MOD_ALT, {VK_MENU}, {}},
         {"Win+J, not J alone", 'J', MOD_WIN, {VK_LWIN}, {}},
         {"right-hand Win+J", 'J', MOD_WIN, {VK_RWIN}, {VK_LWIN, VK_SHIFT}},
-        // clang-format off
-        {"all four, not three", 'Z', MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN,
-         {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN}, {VK_CONTROL, VK_MENU, VK_SHIFT}},
-        // clang-format on
+        {"all four, not three",
+         'Z',
+         kAllFour,
+         {VK_CONTROL, VK_MENU, VK_SHIFT, VK_LWIN},
+         {VK_CONTROL, VK_MENU, VK_SHIFT}},
         {"Shift alone with the repeat bit", VK_F8, MOD_SHIFT | MOD_NOREPEAT, {VK_SHIFT}, {}},
     };
     for (const Case &c : cases) {
