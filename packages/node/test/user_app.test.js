@@ -26,9 +26,9 @@ test("an app that only follows the package README gets its press, and ends", win
     const lines = new Lines(app.stdout, 'the app');
     try {
         // node.exe starts slowly under Wine.
-        assert.strictEqual(await lines.next(60000), 'Ctrl+F9 is registered: press it', errors);
-        await press(120);
-        assert.strictEqual(await lines.next(), 'Ctrl+F9 pressed', errors);
+        assert.strictEqual(await lines.next(60000), 'Ctrl+Alt+K is registered: press it', errors);
+        await press(75, 3);
+        assert.strictEqual(await lines.next(), 'Ctrl+Alt+K pressed', errors);
         // Its one press unregistered the key, and with no helper left Node ends.
         assert.strictEqual(await within(exited, "the app's end"), 0, errors);
         assert.strictEqual(await lines.next(), null);
@@ -36,7 +36,7 @@ test("an app that only follows the package README gets its press, and ends", win
         app.kill();
     }
     // It left the key free.
-    await (await register('F9')).unregister();
+    await (await register('CmdOrCtrl+Alt+K')).unregister();
 });
 
 after(noHelperLeft);
