@@ -67,24 +67,29 @@ function listen(accelerators) {
             if (status !== null) return;
             status = code;
             if (message) console.error(message);
-            unregisterAll().then(() => resolve(status));
+            // Once the helpers have gone nothing is left to wait for: Node ends when its output is out.
+            unregisterAll().then(() => {
+                process.stdin.destroy();
+                resolve(status);
+            });
         };
         for (const signal of SIGNALS) process.on(signal, () => stop(0));
         // Its reader has gone (a pipe closed early): nobody is left to tell.
         process.stdout.on('error', () => stop(0));
 
         (async () => {
+            const keys = [];
             // One at a time, so a combination given twice is refused as this app's own.
             for (const accelerator of accelerators) {
                 const hotkey = await register(accelerator).catch((err) => stop(EXIT[err.code] || 1, err.message));
                 if (status !== null) return;
+                keys.push(hotkey.key);
                 hotkey.on('press', () => process.stdout.write(`${hotkey.key}\n`));
                 hotkey.on('exit', (code, signal) => stop(1,
                     `hotkey-reporter: the helper for ${hotkey.key} ended (${signal || `exit status ${code}`}); ` +
                     'that hotkey is gone.'));
             }
-            console.error(`hotkey-reporter: ${accelerators.map((key) => parse(key).key).join(', ')} registered; ` +
-                'Ctrl+C or the end of standard input stops it.');
+            console.error(`hotkey-reporter: ${keys.join(', ')} registered; Ctrl+C or the end of standard input stops it.`);
             process.stdin.on('end', () => stop(0));
             process.stdin.resume();
         })();
@@ -134,8 +139,6 @@ async function main() {
 
 main().then((status) => {
     process.exitCode = status;
-    // Nothing is left to wait for: Node ends once what it has written is out.
-    process.stdin.destroy();
 }, (err) => {
     console.error(err);
     process.exitCode = 1;

@@ -88,13 +88,15 @@ class HotkeyError extends Error {
     }
 }
 
-// A code written as hexadecimal, "0x5D": { vk, modifiers: 0 }, or undefined.
+// A code written as hexadecimal, "0x5D": { vk, modifiers: 0 }; null for
+// one outside 1-254, undefined for a token that is no code.
 function hexKey(token) {
     if (!/^0x[0-9a-f]+$/i.test(token)) return undefined;
     const vk = parseInt(token.slice(2), 16);
     return vk >= 1 && vk <= 254 ? { vk, modifiers: 0 } : null;
 }
 
+// What parse() gives: the key shown as Ctrl+Alt+Shift+Win+<name>, which reads back the same.
 function normalised(vk, modifiers) {
     const shown = MODIFIER_NAMES.filter(([bit]) => modifiers & bit).map(([, modifier]) => `${modifier}+`).join('');
     return { key: shown + (names.get(vk) || `0x${vk.toString(16).toUpperCase().padStart(2, '0')}`), vk, modifiers };
