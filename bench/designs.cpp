@@ -1,0 +1,120 @@
+#include "designs.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+using caller::Helper;
+using caller::NowUs;
+
+namespace bench {
+
+namespace {
+
+const std::vector<WORD> kCtrl = {VK_CONTROL};
+
+}  // namespace
+
+std::string Exe(const char *exe) { return caller::Quoted(caller::BesideUs(exe)); }
+std::string Command(const char *exe, WORD vk) { return Exe(exe) + " " + std::to_string(vk); }
+
+void StartOrFail(Helper &h, const std::string &command, DWORD statusMs, const caller::StartOptions &options)
+{
+    if (!h.Start(command, options))
+        Fail("could not start %s (error %lu)", command.c_str(), GetLastError());
+    std::string status = h.ReadLine(statusMs);
+    DWORD code;
+    if (status.empty() && h.WaitExit(code, 1000))
+        Fail("%s ended with status %lu before its status line", command.c_str(), code);
+    if (status != "0\r\n")
+        Fail("%s wrote \"%s\" for its status", command.c_str(), caller::Escaped(status).c_str());
+}
+
+void QuitOrFail(Helper &h)
+{
+    DWORD code;
+    if (!h.PostQuit(0) || (h.ReadToEnd(), !h.WaitExit(code)))
+        Fail("did not end on a quit");
+}
+
+bool IsAnswer(const std::string &line, double *stamp)
+{
+    if (line.compare(0, 3, "786") != 0 || line.size() < 5 || line.compare(line.size() - 2, 2, "\r\n") != 0)
+        return false;
+    if (line.size() == 5)
+        return true;
+    char *end;
+    double t = strtod(line.c_str() + 4, &end);
+    if (line[3] != ' ' || end != line.c_str() + line.size() - 2)
+        return false;
+    if (stamp)
+        *stamp = t;
+    return true;
+}
+
+// Once the press is answered, the design is in its loop and has handled
+// every key sent before. The keys stay down until the answer comes, so that
+// a design that only looks now and then still sees them; a hook that was not
+// yet pumping its queue can lose the key going down, so every kSyncHoldMs
+// they are let go and pressed again.
+void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
+{
+    double t0 = NowUs();
+    for (int press = 0;; ++press) {
+        double left = t0 / 1000 + kSyncDeadlineMs - NowUs() / 1000;
+        if (left <= 0)
+            Fail("no answer to the press %s within %lu s, held down %d times for %lu s", when, kSyncDeadlineMs / 1000,
+                 press, kSyncHoldMs / 1000);
+        if (!caller::KeysDown(kCtrl, vk))
+            Fail("SendInput refused the press");
+        std::string line = h.ReadLine((DWORD)std::min<double>(kSyncHoldMs, left));
+        caller::KeysUp(kCtrl, vk);
+        if (IsAnswer(line)) {
+            double ms = (NowUs() - t0) / 1000;
+            s.longestMs = isnan(s.longestMs) ? ms : std::max(s.longestMs, ms);
+            s.extraPresses += press;
+            return;
+        }
+        if (!line.empty())
+            Fail("\"%s\" for the press %s", caller::Escaped(line).c_str(), when);
+        if (h.AtEnd())
+            Fail("the design ended before it answered the press %s", when);
+    }
+}
+
+InputPipe::InputPipe()
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(&rd, &wr, &sa, 0))
+        Fail("no pipe");
+    SetHandleInformation(wr, HANDLE_FLAG_INHERIT, 0);
+}
+
+InputPipe::~InputPipe()
+{
+    CloseReader();
+    CloseWriter();
+}
+
+caller::StartOptions InputPipe::Options() const
+{
+    caller::StartOptions opt;
+    opt.stdInput = rd;
+    return opt;
+}
+
+void InputPipe::CloseReader()
+{
+    if (rd)
+        CloseHandle(rd);
+    rd = nullptr;
+}
+
+void InputPipe::CloseWriter()
+{
+    if (wr)
+        CloseHandle(wr);
+    wr = nullptr;
+}
+
+}  // namespace bench

@@ -1,0 +1,91 @@
+// Measures the helper side by side with the floor, two peer designs and a
+// Node.js app on the npm package, in one run, and writes results.md,
+// results.json and latency.csv (the per-press samples that latency.gp draws).
+// Absolute times drift from run to run on a shared machine; the figures that
+// matter are ratios to a reference measured in the same run, built and
+// started the same way.
+//   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS]
+// --quick runs a tenth of everything, to try the bench out; its figures are
+// not the ones to keep. A phase that goes wrong ends alone: its figures are
+// left missing, the run goes on and says what happened.
+#include "bench.h"
+#include "figures.h"
+#include "report.h"
+
+#include <stdio.h>
+#include <string.h>
+
+using namespace bench;
+
+namespace {
+
+Options ParseOptions(int argc, char **argv)
+{
+    Options o;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--quick") == 0)
+            gScale = 10;
+        else if (strncmp(argv[i], "--node=", 7) == 0)
+            o.node = argv[i] + 7;
+        else if (strncmp(argv[i], "--node-peer=", 12) == 0)
+            o.nodePeer = argv[i] + 12;
+        else if (positional++ == 0)
+            o.outDir = argv[i];
+        else
+            o.machine = argv[i];
+    }
+    if (o.machine.empty()) {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        o.machine = Fmt("%lu logical processors", si.dwNumberOfProcessors);
+    }
+    return o;
+}
+
+std::string Today()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return Fmt("%04u-%02u-%02u %02u:%02u UTC", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Results r;
+    r.options = ParseOptions(argc, argv);
+    r.date = Today();
+
+    RunPhases(
+        {
+            {"checking GetProcessTimes", CheckProcessTimes},
+            {"floor + pipe floor presses", FloorPresses},
+            {"helper presses", HelperPresses},
+            {"hook peer presses", HookPresses},
+            {"polling peer presses", PollPresses},
+            {"Node.js on the package, presses", NodePresses},
+            {"start-up, helper and empty exes", StartUps},
+            {"helper idle, then typing", HelperCost},
+            {"hook peer idle, then typing", HookCost},
+            {"polling peer idle, then typing", PollCost},
+            {"counted copy of the helper, typing", CountedCost},
+            {"exe sizes", Sizes},
+        },
+        r);
+
+    Figures figures = MakeFigures(r);
+    double minutes = (caller::NowUs() - r.startUs) / 60e6;
+    std::string where = r.options.outDir + "/";
+    if (!WriteResults(r, figures, minutes)) {
+        fprintf(stderr, "bench: could not write results.md, results.json and latency.csv in %s\n", where.c_str());
+        return 1;
+    }
+    std::string ended = r.problems.empty() ? ""
+                        : Fmt("; %d phase%s ended early (see results.md)", (int)r.problems.size(),
+                              r.problems.size() > 1 ? "s" : "");
+    fprintf(stderr, "wrote results.md, results.json and latency.csv in %s in %.1f minutes%s\n", where.c_str(), minutes,
+            ended.c_str());
+    return 0;
+}

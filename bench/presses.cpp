@@ -1,0 +1,157 @@
+#include "presses.h"
+
+#include "designs.h"
+#include "usage.h"
+
+using caller::Helper;
+using caller::NowUs;
+
+namespace bench {
+
+namespace {
+
+const std::vector<WORD> kCtrl = {VK_CONTROL};
+
+}  // namespace
+
+Wait LineOf(Helper &h, Latency &l)
+{
+    return [&h, &l](DWORD timeoutMs, double &stamp) {
+        std::string line = h.ReadLine(timeoutMs);
+        if (line.empty())
+            return false;
+        if (!IsAnswer(line, &stamp))
+            ++l.wrong;
+        return true;
+    };
+}
+
+// An answer that has not come by shortly before the next press is a miss;
+// one that comes after that, or a second one, is an extra.
+void TimePresses(WORD vk, Latency &l, const Wait &wait, const std::function<void()> &between)
+{
+    std::vector<double> us, toStamp;
+    double start = NowUs() + 100000;
+    for (int i = 0; i < Presses(); ++i) {
+        double slot = start + i * kPaceUs;
+        SleepUntil(slot);
+        double stamp = NAN;
+        while (wait(0, stamp))
+            ++l.extra;
+        stamp = NAN;
+        double t0 = NowUs();
+        if (!caller::KeysDown(kCtrl, vk))
+            Fail("SendInput refused the press");
+        bool got = wait((DWORD)(kHoldUs / 1000), stamp);
+        double t = NowUs() - t0;
+        SleepUntil(t0 + kHoldUs);
+        caller::KeysUp(kCtrl, vk);
+        if (!got) {
+            double left = slot + kPaceUs - 15000 - NowUs();
+            got = wait(left > 0 ? (DWORD)(left / 1000) : 0, stamp);
+            t = NowUs() - t0;
+        }
+        us.push_back(got ? t : NAN);
+        toStamp.push_back(got ? stamp - t0 : NAN);
+        if (between)
+            between();
+        Progress(i + 1, Presses());
+    }
+    l.us = us;
+    l.toStampUs = toStamp;
+}
+
+// The floor, a hotkey on our own window, and the pipe floor's round trip in
+// the second half of each of its slots.
+void FloorPresses(Results &r)
+{
+    HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd || !RegisterHotKey(hwnd, 1, MOD_CONTROL, kFloorKey))
+        Fail("could not register the floor's hotkey (error %lu)", GetLastError());
+    struct Cleanup {
+        HWND hwnd;
+        ~Cleanup()
+        {
+            UnregisterHotKey(hwnd, 1);
+            DestroyWindow(hwnd);
+        }
+    } cleanup{hwnd};
+    InputPipe in;
+    Helper child;
+    bool started = child.Start(Exe("bench_pipe_floor.exe"), in.Options());
+    in.CloseReader();
+    if (!started)
+        Fail("could not start the pipe floor");
+    std::vector<double> pipe;
+    auto roundTrip = [&] {
+        DWORD n;
+        double t0 = NowUs();
+        std::string line;
+        if (WriteFile(in.wr, "x", 1, &n, nullptr) && n == 1)
+            line = child.ReadLine();
+        pipe.push_back(line == "786\r\n" ? NowUs() - t0 : NAN);
+    };
+    TimePresses(kFloorKey, r.floor, [&](DWORD ms, double &) {
+        MSG m;
+        // Whether the hotkey message was queued by the time SendInput returned.
+        if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
+            ++r.floorQueuedAtReturn;
+        return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
+    }, roundTrip);
+    r.pipe.us = pipe;
+    in.CloseWriter();
+    DWORD code;
+    child.WaitExit(code);
+}
+
+namespace {
+
+// One design's presses: started, brought into its loop, timed, ended.
+void DesignPresses(Design &d, const std::string &command, DWORD statusMs = caller::kDeadlineMs,
+                   const caller::StartOptions &options = {}, const std::function<void(Helper &)> &end = QuitOrFail)
+{
+    Helper h;
+    StartOrFail(h, command, statusMs, options);
+    SyncPress(h, d.vk, "after the start", d.sync);
+    Latency press;
+    TimePresses(d.vk, press, LineOf(h, press));
+    d.memory = MemoryOf(h.process());
+    end(h);
+    d.press = press;
+}
+
+}  // namespace
+
+void HelperPresses(Results &r) { DesignPresses(r.helper, Command(r.helper.exe, r.helper.vk)); }
+void HookPresses(Results &r) { DesignPresses(r.hook, Command(r.hook.exe, r.hook.vk)); }
+void PollPresses(Results &r) { DesignPresses(r.poll, Command(r.poll.exe, r.poll.vk)); }
+
+// The Node.js app on the npm package: the real node.exe, with the helper
+// beside us. Under Wine node.exe needs a pipe for its output (it cannot write
+// to a console it inherits) and to be told to skip its check of the Windows
+// version, which is harmless on Windows itself. It has no message loop to
+// post a quit to: it lets go of the hotkey and ends when its input closes.
+void NodePresses(Results &r)
+{
+    const Options &o = r.options;
+    if (o.node.empty() || o.nodePeer.empty())
+        Fail("no node.exe or node_peer.js given (--node=, --node-peer=)");
+    if (GetFileAttributesA(o.node.c_str()) == INVALID_FILE_ATTRIBUTES)
+        Fail("no %s: scripts/install-deps.sh puts it there", o.node.c_str());
+    SetEnvironmentVariableA("NODE_SKIP_PLATFORM_CHECK", "1");
+    std::string command = caller::Quoted(o.node) + " " + caller::Quoted(o.nodePeer) + " " +
+                          caller::Quoted(caller::HelperPath()) + " " + std::to_string(r.node.vk);
+    InputPipe in;
+    DesignPresses(r.node, command, kNodeStartMs, in.Options(), [&in](Helper &h) {
+        in.CloseReader();
+        in.CloseWriter();
+        std::string rest = h.ReadToEnd();
+        DWORD code;
+        if (!h.WaitExit(code))
+            Fail("node did not end when its input closed");
+        if (code != 0)
+            Fail("node ended with status %lu after its presses: \"%s\"", code, caller::Escaped(rest).c_str());
+    });
+}
+
+}  // namespace bench
