@@ -103,14 +103,14 @@ struct Design {
 };
 
 struct Options {
-    std::string outDir = ".", machine, node, nodePeer;
+    std::string outDir = ".", machine, node, nodePeer, nodeEcho;
 };
 
 struct Results {
     Options options;
     std::string date;
     double startUs = caller::NowUs();
-    Latency floor, pipe;
+    Latency floor, pipe, nodeEcho;  // nodeEcho: node's own pipe round trip, no package in it
     int floorQueuedAtReturn = 0;
     Design helper{"helper", "main2.exe", kHelperKey, {}, {}, {}};
     Design hook{"hook", "bench_hook_peer.exe", kHookKey, {}, {}, {}};

@@ -37,6 +37,17 @@ void QuitOrFail(Helper &h)
         Fail("did not end on a quit");
 }
 
+std::string NodeOrFail(const Options &o)
+{
+    if (o.node.empty())
+        Fail("no node.exe given (--node=)");
+    if (GetFileAttributesA(o.node.c_str()) == INVALID_FILE_ATTRIBUTES)
+        Fail("no %s: scripts/install-deps.sh puts it there", o.node.c_str());
+    // Wine's Windows version is older than node accepts; harmless on Windows itself.
+    SetEnvironmentVariableA("NODE_SKIP_PLATFORM_CHECK", "1");
+    return caller::Quoted(o.node);
+}
+
 bool IsAnswer(const std::string &line, double *stamp)
 {
     if (line.compare(0, 3, "786") != 0 || line.size() < 5 || line.compare(line.size() - 2, 2, "\r\n") != 0)
@@ -82,12 +93,29 @@ void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
     }
 }
 
-InputPipe::InputPipe()
+InputPipe::InputPipe(bool overlappedReader)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
-    if (!CreatePipe(&rd, &wr, &sa, 0))
-        Fail("no pipe");
-    SetHandleInformation(wr, HANDLE_FLAG_INHERIT, 0);
+    if (!overlappedReader) {
+        if (!CreatePipe(&rd, &wr, &sa, 0))
+            Fail("no pipe");
+        SetHandleInformation(wr, HANDLE_FLAG_INHERIT, 0);
+        return;
+    }
+    static LONG serial;
+    std::string name =
+        Fmt("\\\\.\\pipe\\hotkey-bench-input-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&serial));
+    wr = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                          PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (wr == INVALID_HANDLE_VALUE) {
+        wr = nullptr;
+        Fail("no pipe (error %lu)", GetLastError());
+    }
+    rd = CreateFileA(name.c_str(), GENERIC_READ, 0, &sa, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (rd == INVALID_HANDLE_VALUE) {
+        rd = nullptr;
+        Fail("no pipe (error %lu)", GetLastError());
+    }
 }
 
 InputPipe::~InputPipe()
@@ -115,6 +143,34 @@ void InputPipe::CloseWriter()
     if (wr)
         CloseHandle(wr);
     wr = nullptr;
+}
+
+void Echo::Start(const std::string &command, bool overlappedReader, bool status, DWORD statusMs)
+{
+    in_.reset(new InputPipe(overlappedReader));
+    if (status)
+        StartOrFail(child_, command, statusMs, in_->Options());
+    else if (!child_.Start(command, in_->Options()))
+        Fail("could not start %s (error %lu)", command.c_str(), GetLastError());
+    in_->CloseReader();
+}
+
+void Echo::RoundTrip(const std::string &message, const std::string &expect, std::vector<double> &us)
+{
+    DWORD n;
+    double t0 = NowUs();
+    std::string line;
+    if (WriteFile(in_->wr, message.data(), (DWORD)message.size(), &n, nullptr) && n == message.size())
+        line = child_.ReadLine();
+    us.push_back(line == expect ? NowUs() - t0 : NAN);
+}
+
+void Echo::End()
+{
+    in_->CloseWriter();
+    child_.ReadToEnd();
+    DWORD code;
+    child_.WaitExit(code);
 }
 
 }  // namespace bench

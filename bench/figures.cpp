@@ -121,25 +121,28 @@ void PressFigures(const Results &r, Figures &f)
     f.Add("press_p99_vs_poll", helper.P99() / poll.P99(), 3).AtMost(0.33);
 }
 
+// The floor finds WM_HOTKEY queued when SendInput returns, so it pays no
+// wake-up; a helper in another process pays two, its own thread's and then
+// the reader's, and so does a round trip of the pipe. The limit for it is
+// the floor plus one whole round trip.
 void LimitFigure(const Results &r, Figures &f)
 {
-    const Latency &floor = r.floor, &pipe = r.pipe, &helper = r.helper.press;
+    double helper = r.helper.press.P50(), limitUs = r.floor.P50() + r.pipe.P50(), ofLimit = helper / limitUs;
     double queued = FloorQueuedShare(r);
-    double limitUs = floor.P50() + pipe.P50() / 2, ofLimit = helper.P50() / limitUs;
-    std::string limitNote = Fmt("helper p50 is %.0f%% of floor p50 + half the pipe round trip (%s µs).", ofLimit * 100,
-                                Shown(limitUs, 0).c_str());
-    if (ofLimit > 1.0 && queued > 0.5)
-        limitNote += Fmt(" Missed: for %.0f%% of the floor's presses WM_HOTKEY was already in its queue when SendInput "
-                         "returned (the platform posts the hotkey inside SendInput's own call), so the floor pays no "
-                         "wake-up at all; the helper pays two, its own thread's and then the caller's on the line, "
-                         "where half a round trip holds one. Against floor + a whole round trip (%s µs) the helper "
-                         "p50 is %.0f%%.",
-                         queued * 100, Shown(floor.P50() + pipe.P50(), 0).c_str(),
-                         helper.P50() / (floor.P50() + pipe.P50()) * 100);
-    else if (ofLimit > 1.0)
-        limitNote += Fmt(" Missed; the floor found WM_HOTKEY queued at SendInput's return for %.0f%% of its presses.",
-                         queued * 100);
-    f.Add("press_p50_vs_limit", ofLimit, 3).AtMost(1.0).Note(limitNote);
+    std::string note = Fmt("helper p50 is %.0f%% of floor p50 + a whole pipe round trip (%s µs): ", ofLimit * 100,
+                           Shown(limitUs, 0).c_str());
+    if (queued > 0.5)
+        note += Fmt("for %.0f%% of the floor's presses WM_HOTKEY was already queued when SendInput returned, so the "
+                    "floor pays no wake-up, where a helper in another process pays two, its own thread's and then "
+                    "the reader's, as a round trip does.",
+                    queued * 100);
+    else
+        note += Fmt("the floor found WM_HOTKEY queued when SendInput returned for only %.0f%% of its presses, so it "
+                    "pays a wake-up of its own as well, and the limit is a generous one.",
+                    queued * 100);
+    if (ofLimit > 1.0)
+        note += Fmt(" Missed: the helper takes %s µs beyond it.", Shown(helper - limitUs, 0).c_str());
+    f.Add("press_p50_vs_limit", ofLimit, 3).AtMost(1.0).Note(note);
 }
 
 void MissedFigures(const Results &r, Figures &f)
@@ -222,29 +225,34 @@ void MemoryAndSizeFigures(const Results &r, Figures &f)
                   Shown(r.emptyKb, 1).c_str(), Shown(r.hookKb, 1).c_str(), Shown(r.pollKb, 1).c_str()));
 }
 
-// What a Node.js developer feels: against the helper plus the one pipe hop a relay adds.
+// What a Node.js developer feels, against what the package cannot change:
+// the helper, then node's own read of a pipe, measured by a node.exe with
+// no package that echoes lines. That round trip holds node's wake-up and the
+// bench's; node's takes the place of the bench's on the helper's line, so
+// half a C++ round trip comes off.
 void NodeFigures(const Results &r, Figures &f)
 {
-    const Latency &pipe = r.pipe, &helper = r.helper.press, &node = r.node.press;
-    double toCallback = Median(node.toStampUs), chainUs = helper.P50() + pipe.P50() / 2;
+    const Latency &pipe = r.pipe, &echo = r.nodeEcho, &helper = r.helper.press, &node = r.node.press;
+    double toCallback = Median(node.toStampUs), chainUs = helper.P50() + echo.P50() - pipe.P50() / 2;
     double vsChain = node.P50() / chainUs;
     std::string nodeCounts = node.us.empty() ? "" : Fmt("; %d of %d presses missed, %d late or extra answers",
                                                         node.Missed(), (int)node.us.size(), node.extra);
     f.Add("node_p50_us", node.P50(), 0)
         .Note("press to the line a Node.js app on the package writes from its 'press' callback" + nodeCounts);
     f.Add("node_p99_us", node.P99(), 0);
-    std::string nodeNote = Fmt("node p50 over helper p50 + half the pipe round trip (%s µs). Split by the callback's "
-                               "own time stamp (the same clock): press to callback p50 %s µs (the helper's p50 alone "
-                               "is %s µs), callback to our reading its line %s µs.",
-                               Shown(chainUs, 0).c_str(), Shown(toCallback, 0).c_str(), Shown(helper.P50(), 0).c_str(),
-                               Shown(node.P50() - toCallback, 0).c_str());
-    if (vsChain > 1.25)
-        nodeNote += Fmt(" Missed: beyond the helper's own p50, node spends %s µs from the helper's line to its callback "
-                        "(libuv's completion of the pipe read, the stream and line splitting, the event loop), and %s "
-                        "µs passing its own line on, where half a pipe round trip is %s µs.",
-                        Shown(toCallback - helper.P50(), 0).c_str(), Shown(node.P50() - toCallback, 0).c_str(),
-                        Shown(pipe.P50() / 2, 0).c_str());
-    f.Add("node_p50_vs_chain", vsChain, 3).AtMost(1.25).Note(nodeNote);
+    std::string note = Fmt("node p50 over the chain (%s µs): helper p50 %s µs + node's own pipe round trip %s µs (a "
+                           "node.exe with no package echoing each line from its 'data' handler) - half the C++ pipe "
+                           "round trip %s µs (node's wake-up takes the place of ours). Split by the callback's own "
+                           "time stamp (the same clock): press to callback p50 %s µs, callback to our reading its "
+                           "line %s µs.",
+                           Shown(chainUs, 0).c_str(), Shown(helper.P50(), 0).c_str(), Shown(echo.P50(), 0).c_str(),
+                           Shown(pipe.P50() / 2, 0).c_str(), Shown(toCallback, 0).c_str(),
+                           Shown(node.P50() - toCallback, 0).c_str());
+    if (vsChain > 1.15)
+        note += Fmt(" Missed: node takes %s µs beyond the chain, what the package adds between the helper's line "
+                    "and the callback (its line splitting and the 'press' event).",
+                    Shown(node.P50() - chainUs, 0).c_str());
+    f.Add("node_p50_vs_chain", vsChain, 3).AtMost(1.15).Note(note);
 }
 
 // The measurements behind the ratios.
@@ -292,6 +300,8 @@ void Measurements(const Results &r, Figures &f)
           {Num("keystrokes", CountedTyped(), 0), Num("cpu_ms", r.counted.typingMs, 1),
            Text("fetched", Counts(r.counted.tail, "fetched")), Text("sent", Counts(r.counted.tail, "sent"))},
           true);
+    f.Add("node_pipe_round_trip_us", {Num("p50", r.nodeEcho.P50(), 0), Num("p99", r.nodeEcho.P99(), 0)}, true)
+        .Note("node.exe with no package echoing each line the bench writes to it, in the Node.js design's slots");
 }
 
 }  // namespace

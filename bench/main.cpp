@@ -4,7 +4,7 @@
 // Absolute times drift from run to run on a shared machine; the figures that
 // matter are ratios to a reference measured in the same run, built and
 // started the same way.
-//   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS]
+//   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS --node-echo=NODE_ECHO_JS]
 // --quick runs a tenth of everything, to try the bench out; its figures are
 // not the ones to keep. A phase that goes wrong ends alone: its figures are
 // left missing, the run goes on and says what happened.
@@ -30,6 +30,8 @@ Options ParseOptions(int argc, char **argv)
             o.node = argv[i] + 7;
         else if (strncmp(argv[i], "--node-peer=", 12) == 0)
             o.nodePeer = argv[i] + 12;
+        else if (strncmp(argv[i], "--node-echo=", 12) == 0)
+            o.nodeEcho = argv[i] + 12;
         else if (positional++ == 0)
             o.outDir = argv[i];
         else
@@ -65,7 +67,7 @@ int main(int argc, char **argv)
             {"helper presses", HelperPresses},
             {"hook peer presses", HookPresses},
             {"polling peer presses", PollPresses},
-            {"Node.js on the package, presses", NodePresses},
+            {"Node.js presses + node's pipe floor", NodePresses},
             {"start-up, helper and empty exes", StartUps},
             {"helper idle, then typing", HelperCost},
             {"hook peer idle, then typing", HookCost},

@@ -76,45 +76,32 @@ void FloorPresses(Results &r)
             DestroyWindow(hwnd);
         }
     } cleanup{hwnd};
-    InputPipe in;
-    Helper child;
-    bool started = child.Start(Exe("bench_pipe_floor.exe"), in.Options());
-    in.CloseReader();
-    if (!started)
-        Fail("could not start the pipe floor");
+    Echo pipeFloor;
+    pipeFloor.Start(Exe("bench_pipe_floor.exe"), false, false);
     std::vector<double> pipe;
-    auto roundTrip = [&] {
-        DWORD n;
-        double t0 = NowUs();
-        std::string line;
-        if (WriteFile(in.wr, "x", 1, &n, nullptr) && n == 1)
-            line = child.ReadLine();
-        pipe.push_back(line == "786\r\n" ? NowUs() - t0 : NAN);
-    };
     TimePresses(kFloorKey, r.floor, [&](DWORD ms, double &) {
         MSG m;
         // Whether the hotkey message was queued by the time SendInput returned.
         if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
             ++r.floorQueuedAtReturn;
         return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
-    }, roundTrip);
+    }, [&] { pipeFloor.RoundTrip("x", "786\r\n", pipe); });
     r.pipe.us = pipe;
-    in.CloseWriter();
-    DWORD code;
-    child.WaitExit(code);
+    pipeFloor.End();
 }
 
 namespace {
 
 // One design's presses: started, brought into its loop, timed, ended.
 void DesignPresses(Design &d, const std::string &command, DWORD statusMs = caller::kDeadlineMs,
-                   const caller::StartOptions &options = {}, const std::function<void(Helper &)> &end = QuitOrFail)
+                   const caller::StartOptions &options = {}, const std::function<void(Helper &)> &end = QuitOrFail,
+                   const std::function<void()> &between = nullptr)
 {
     Helper h;
     StartOrFail(h, command, statusMs, options);
     SyncPress(h, d.vk, "after the start", d.sync);
     Latency press;
-    TimePresses(d.vk, press, LineOf(h, press));
+    TimePresses(d.vk, press, LineOf(h, press), between);
     d.memory = MemoryOf(h.process());
     end(h);
     d.press = press;
@@ -128,19 +115,21 @@ void PollPresses(Results &r) { DesignPresses(r.poll, Command(r.poll.exe, r.poll.
 
 // The Node.js app on the npm package: the real node.exe, with the helper
 // beside us. Under Wine node.exe needs a pipe for its output (it cannot write
-// to a console it inherits) and to be told to skip its check of the Windows
-// version, which is harmless on Windows itself. It has no message loop to
+// to a console it inherits). It has no message loop to
 // post a quit to: it lets go of the hotkey and ends when its input closes.
+// Node's own pipe floor, a node.exe that echoes lines, runs its round trips
+// in the second half of each slot.
 void NodePresses(Results &r)
 {
     const Options &o = r.options;
-    if (o.node.empty() || o.nodePeer.empty())
-        Fail("no node.exe or node_peer.js given (--node=, --node-peer=)");
-    if (GetFileAttributesA(o.node.c_str()) == INVALID_FILE_ATTRIBUTES)
-        Fail("no %s: scripts/install-deps.sh puts it there", o.node.c_str());
-    SetEnvironmentVariableA("NODE_SKIP_PLATFORM_CHECK", "1");
-    std::string command = caller::Quoted(o.node) + " " + caller::Quoted(o.nodePeer) + " " +
-                          caller::Quoted(caller::HelperPath()) + " " + std::to_string(r.node.vk);
+    std::string node = NodeOrFail(o);
+    if (o.nodePeer.empty() || o.nodeEcho.empty())
+        Fail("no node_peer.js or node_echo.js given (--node-peer=, --node-echo=)");
+    Echo echo;
+    echo.Start(node + " " + caller::Quoted(o.nodeEcho), true, true, kNodeStartMs);
+    std::vector<double> echoUs;
+    std::string command = node + " " + caller::Quoted(o.nodePeer) + " " + caller::Quoted(caller::HelperPath()) + " " +
+                          std::to_string(r.node.vk);
     InputPipe in;
     DesignPresses(r.node, command, kNodeStartMs, in.Options(), [&in](Helper &h) {
         in.CloseReader();
@@ -151,7 +140,9 @@ void NodePresses(Results &r)
             Fail("node did not end when its input closed");
         if (code != 0)
             Fail("node ended with status %lu after its presses: \"%s\"", code, caller::Escaped(rest).c_str());
-    });
+    }, [&] { echo.RoundTrip("786\r\n", "786\r\n", echoUs); });
+    echo.End();
+    r.nodeEcho.us = echoUs;
 }
 
 }  // namespace bench

@@ -92,10 +92,10 @@ std::string Markdown(const Results &r, const Figures &f, double minutes)
               Platform().c_str(), r.date.c_str(), minutes,
               gScale > 1 ? " (--quick: a tenth of everything, not for keeping)" : "");
     md += Fmt("Presses: %d of Ctrl+key per design, one every %.0f ms, each held %.0f ms, after a press held until it "
-              "was answered; the pipe floor's round trips run in the floor's slots. Start-up: median of %d starts "
-              "each, in turns. CPU: %s, in clock ticks of the platform; idle over %lu s, typing over %d keystrokes of "
-              "other keys at %.0f a second, each design running alone. A figure shown as — was not measured: see "
-              "what happened, below.\n\n",
+              "was answered; the pipe floor's round trips run in the floor's slots, node's echo in the Node.js "
+              "design's. Start-up: median of %d starts each, in turns. CPU: %s, in clock ticks of the platform; idle "
+              "over %lu s, typing over %d keystrokes of other keys at %.0f a second, each design running alone. A "
+              "figure shown as — was not measured: see what happened, below.\n\n",
               Presses(), kPaceUs / 1000, kHoldUs / 1000, Starts(), CpuSource(), IdleMs() / 1000, Typed(),
               1e6 / kTypePaceUs);
     md += "![Press latency, cumulative distribution of each design](latency.svg)\n\n";
