@@ -19,6 +19,10 @@ inline int Starts() { return 50 / gScale; }
 inline DWORD IdleMs() { return 10000 / gScale; }
 inline int Typed() { return 10000 / gScale; }
 inline int CountedTyped() { return 2000 / gScale; }
+// The hotkeys phase: rounds of registering each N, and presses at N = 1 and
+// N = 32 (each of the 32 pressed in turn, the same number of times).
+inline int HotkeyRounds() { return gScale > 1 ? 1 : 5; }
+inline int HotkeyPresses() { return 32 * (gScale > 1 ? 1 : 8); }
 
 // A steady pace of presses, each held about as long as a typist holds a key;
 // longer than two polling periods, so the polling peer can see every one.
@@ -39,6 +43,12 @@ constexpr WORD kFloorKey = 'K', kHelperKey = 'L', kHookKey = 'M', kPollKey = 'N'
 constexpr WORD kIdleHelperKey = 'Q', kIdleHookKey = 'R', kIdlePollKey = 'S', kCountedKey = 'J', kNodeKey = 'O';
 
 std::string Fmt(const char *fmt, ...);
+
+// A combination as SendInput presses it: the modifier keys, then the key.
+struct Keys {
+    std::vector<WORD> modifiers;
+    WORD vk;
+};
 
 // ---- progress, and a phase that goes wrong
 
@@ -102,8 +112,21 @@ struct Design {
     Sync sync;
 };
 
+// One N of the hotkeys phase: a value per round.
+struct HotkeysAt {
+    int n;
+    std::vector<double> registerMs, privateKb, peakWorkingSetKb;
+};
+
+struct Hotkeys {
+    std::vector<HotkeysAt> at = {{1, {}, {}, {}}, {8, {}, {}, {}}, {32, {}, {}, {}}};
+    Latency one, all;  // presses with one hotkey held, and in turn with all 32
+    int crossed = 0;   // presses of the 32 that reached another hotkey's event
+    double idleMs = NAN;  // the 32 helpers together
+};
+
 struct Options {
-    std::string outDir = ".", machine, node, nodePeer, nodeEcho;
+    std::string outDir = ".", machine, node, nodePeer, nodeEcho, nodeHotkeys;
 };
 
 struct Results {
@@ -119,6 +142,7 @@ struct Results {
     std::vector<double> startHelper, startEmpty, startWindow;
     Cost helperCost, hookCost, pollCost, counted;
     double helperKb = NAN, emptyKb = NAN, hookKb = NAN, pollKb = NAN;
+    Hotkeys hotkeys;
     std::vector<std::string> problems;
 };
 
@@ -151,5 +175,8 @@ void NodePresses(Results &r);
 // startup.cpp
 void StartUps(Results &r);
 void Sizes(Results &r);
+// hotkeys.cpp
+void HotkeysRegister(Results &r);
+void HotkeysPresses(Results &r);
 
 }  // namespace bench

@@ -9,25 +9,22 @@ using caller::NowUs;
 
 namespace bench {
 
-namespace {
-
-const std::vector<WORD> kCtrl = {VK_CONTROL};
-
-}  // namespace
-
 std::string Exe(const char *exe) { return caller::Quoted(caller::BesideUs(exe)); }
 std::string Command(const char *exe, WORD vk) { return Exe(exe) + " " + std::to_string(vk); }
 
-void StartOrFail(Helper &h, const std::string &command, DWORD statusMs, const caller::StartOptions &options)
+void StartOrFail(Helper &h, const std::string &command, DWORD statusMs, const caller::StartOptions &options,
+                 const char *name)
 {
+    if (!name)
+        name = command.c_str();
     if (!h.Start(command, options))
-        Fail("could not start %s (error %lu)", command.c_str(), GetLastError());
+        Fail("could not start %s (error %lu)", name, GetLastError());
     std::string status = h.ReadLine(statusMs);
     DWORD code;
     if (status.empty() && h.WaitExit(code, 1000))
-        Fail("%s ended with status %lu before its status line", command.c_str(), code);
+        Fail("%s ended with status %lu before its status line", name, code);
     if (status != "0\r\n")
-        Fail("%s wrote \"%s\" for its status", command.c_str(), caller::Escaped(status).c_str());
+        Fail("%s wrote \"%s\" for its status", name, caller::Escaped(status).c_str());
 }
 
 void QuitOrFail(Helper &h)
@@ -68,7 +65,8 @@ bool IsAnswer(const std::string &line, double *stamp)
 // a design that only looks now and then still sees them; a hook that was not
 // yet pumping its queue can lose the key going down, so every kSyncHoldMs
 // they are let go and pressed again.
-void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
+void SyncPress(Helper &h, const Keys &keys, const char *when, Sync &s,
+               const std::function<bool(const std::string &)> &isAnswer)
 {
     double t0 = NowUs();
     for (int press = 0;; ++press) {
@@ -76,11 +74,11 @@ void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
         if (left <= 0)
             Fail("no answer to the press %s within %lu s, held down %d times for %lu s", when, kSyncDeadlineMs / 1000,
                  press, kSyncHoldMs / 1000);
-        if (!caller::KeysDown(kCtrl, vk))
+        if (!caller::KeysDown(keys.modifiers, keys.vk))
             Fail("SendInput refused the press");
         std::string line = h.ReadLine((DWORD)std::min<double>(kSyncHoldMs, left));
-        caller::KeysUp(kCtrl, vk);
-        if (IsAnswer(line)) {
+        caller::KeysUp(keys.modifiers, keys.vk);
+        if (isAnswer(line)) {
             double ms = (NowUs() - t0) / 1000;
             s.longestMs = isnan(s.longestMs) ? ms : std::max(s.longestMs, ms);
             s.extraPresses += press;
@@ -91,6 +89,11 @@ void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
         if (h.AtEnd())
             Fail("the design ended before it answered the press %s", when);
     }
+}
+
+void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
+{
+    SyncPress(h, {{VK_CONTROL}, vk}, when, s, [](const std::string &line) { return IsAnswer(line); });
 }
 
 InputPipe::InputPipe(bool overlappedReader)

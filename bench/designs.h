@@ -12,9 +12,10 @@ namespace bench {
 std::string Exe(const char *exe);
 std::string Command(const char *exe, WORD vk);
 
-// Starts a design and reads its "0" status line, or fails the phase.
+// Starts a design and reads its "0" status line, or fails the phase naming
+// it by `name`, or by its command.
 void StartOrFail(caller::Helper &h, const std::string &command, DWORD statusMs = caller::kDeadlineMs,
-                 const caller::StartOptions &options = {});
+                 const caller::StartOptions &options = {}, const char *name = nullptr);
 void QuitOrFail(caller::Helper &h);
 
 // node.exe quoted for a command line, told to run under Wine (see
@@ -25,7 +26,11 @@ std::string NodeOrFail(const Options &o);
 // with T the time of its 'press' callback in microseconds of the same clock.
 bool IsAnswer(const std::string &line, double *stamp = nullptr);
 
-// A press the design must answer, held down until it does (see designs.cpp).
+// A press the design must answer, held down until it does (see designs.cpp);
+// `isAnswer` tells its answer from any other line, which fails the phase.
+void SyncPress(caller::Helper &h, const Keys &keys, const char *when, Sync &s,
+               const std::function<bool(const std::string &)> &isAnswer);
+// Ctrl+vk, answered by "786".
 void SyncPress(caller::Helper &h, WORD vk, const char *when, Sync &s);
 
 // A child's standard input: a pipe we write to, and close to tell it to end.

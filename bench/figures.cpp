@@ -304,13 +304,84 @@ void Measurements(const Results &r, Figures &f)
         .Note("node.exe with no package echoing each line the bench writes to it, in the Node.js design's slots");
 }
 
+// The least-squares slope of y over x: what one more costs.
+double Slope(const std::vector<double> &x, const std::vector<double> &y)
+{
+    double n = (double)x.size(), sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sx += x[i];
+        sy += y[i];
+        sxx += x[i] * x[i];
+        sxy += x[i] * y[i];
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+// Medians over the rounds at each N, keyed "n1", "n8", "n32" after `head`,
+// and the slope over N as "per_hotkey" when `slope`.
+std::vector<Part> ByN(const Results &r, const std::string &head, std::vector<double> HotkeysAt::*of, int digits,
+                      bool slope)
+{
+    std::vector<Part> parts;
+    std::vector<double> ns, values;
+    for (const HotkeysAt &at : r.hotkeys.at) {
+        ns.push_back(at.n);
+        values.push_back(Median(at.*of));
+        parts.push_back(Num(head + Fmt("n%d", at.n), values.back(), digits));
+    }
+    if (slope)
+        parts.push_back(Num(head + "per_hotkey", Slope(ns, values), digits));
+    return parts;
+}
+
+void HotkeysFigures(const Results &r, Figures &f)
+{
+    const Hotkeys &h = r.hotkeys;
+    f.Add("register_all_ms", ByN(r, "", &HotkeysAt::registerMs, 1, false))
+        .Note(Fmt("one Node.js app on the package registers N hotkeys with Promise.all: from the first register() "
+                  "call until every promise resolved, median of %d round%s",
+                  HotkeyRounds(), HotkeyRounds() > 1 ? "s" : ""));
+    std::vector<Part> memory = ByN(r, "private.", &HotkeysAt::privateKb, 0, true);
+    for (const Part &p : ByN(r, "peak_working_set.", &HotkeysAt::peakWorkingSetKb, 0, true))
+        memory.push_back(p);
+    f.Add("hotkeys_memory_kb", memory)
+        .Note("summed over the N helpers, right after they registered; per_hotkey: the slope over N, what one more "
+              "hotkey costs");
+    int presses = (int)h.all.us.size();
+    f.Add("hotkeys_missed_at_32", h.all.MissedShare(), 4)
+        .AtMost(0)
+        .Note(Fmt("%d of %d presses, each of the 32 in turn while all are held; %d late or extra answers",
+                  h.all.Missed(), presses, h.all.extra));
+    f.Add("hotkeys_crossed_at_32", presses ? (double)h.crossed / presses : NAN, 4)
+        .AtMost(0)
+        .Note(Fmt("%d presses that reached another hotkey's 'press' event", h.crossed));
+    double oneUs = Median(h.one.toStampUs), allUs = Median(h.all.toStampUs);
+    f.Add("hotkeys_press_p50_32_vs_1", allUs / oneUs, 3)
+        .AtMost(1.2)
+        .Note(Fmt("press to the 'press' callback p50 with 32 held, %s µs, against 1 held, %s µs",
+                  Shown(allUs, 0).c_str(), Shown(oneUs, 0).c_str()));
+    f.Add("hotkeys_idle_cpu_ms", h.idleMs, 1)
+        .AtMost(0)
+        .Note(Fmt("all 32 helpers together over %lu s", IdleMs() / 1000));
+    std::vector<Part> p50, p99;
+    for (auto to : {&Latency::toStampUs, &Latency::us}) {
+        for (auto n : {std::make_pair("n1", &h.one), std::make_pair("n32", &h.all)}) {
+            std::string key = (to == &Latency::us ? "to_line." : "to_callback.") + std::string(n.first);
+            p50.push_back(Num(key, Percentile(n.second->*to, 0.50), 0));
+            p99.push_back(Num(key, Percentile(n.second->*to, 0.99), 0));
+        }
+    }
+    f.Add("hotkeys_press_p50_us", p50, true).Note("press to the hotkey's 'press' callback, and to our reading its line");
+    f.Add("hotkeys_press_p99_us", p99, true);
+}
+
 }  // namespace
 
 Figures MakeFigures(const Results &r)
 {
     Figures f;
     for (auto add : {PressFigures, LimitFigure, MissedFigures, StartupFigures, CostFigures, MemoryAndSizeFigures,
-                     NodeFigures, Measurements})
+                     NodeFigures, Measurements, HotkeysFigures})
         add(r, f);
     return f;
 }

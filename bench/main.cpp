@@ -1,10 +1,12 @@
 // Measures the helper side by side with the floor, two peer designs and a
-// Node.js app on the npm package, in one run, and writes results.md,
-// results.json and latency.csv (the per-press samples that latency.gp draws).
+// Node.js app on the npm package, and what N hotkeys cost such an app, in one
+// run, and writes results.md, results.json, latency.csv (the per-press
+// samples that latency.gp draws) and hotkeys.csv (what hotkeys.gp draws).
 // Absolute times drift from run to run on a shared machine; the figures that
 // matter are ratios to a reference measured in the same run, built and
 // started the same way.
-//   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS --node-echo=NODE_ECHO_JS]
+//   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS
+//             --node-echo=NODE_ECHO_JS --node-hotkeys=NODE_HOTKEYS_JS]
 // --quick runs a tenth of everything, to try the bench out; its figures are
 // not the ones to keep. A phase that goes wrong ends alone: its figures are
 // left missing, the run goes on and says what happened.
@@ -32,6 +34,8 @@ Options ParseOptions(int argc, char **argv)
             o.nodePeer = argv[i] + 12;
         else if (strncmp(argv[i], "--node-echo=", 12) == 0)
             o.nodeEcho = argv[i] + 12;
+        else if (strncmp(argv[i], "--node-hotkeys=", 15) == 0)
+            o.nodeHotkeys = argv[i] + 15;
         else if (positional++ == 0)
             o.outDir = argv[i];
         else
@@ -74,20 +78,22 @@ int main(int argc, char **argv)
             {"polling peer idle, then typing", PollCost},
             {"counted copy of the helper, typing", CountedCost},
             {"exe sizes", Sizes},
+            {"N hotkeys on the package, registering", HotkeysRegister},
+            {"N hotkeys on the package, presses", HotkeysPresses},
         },
         r);
 
     Figures figures = MakeFigures(r);
     double minutes = (caller::NowUs() - r.startUs) / 60e6;
     std::string where = r.options.outDir + "/";
+    const char *files = "results.md, results.json, latency.csv and hotkeys.csv";
     if (!WriteResults(r, figures, minutes)) {
-        fprintf(stderr, "bench: could not write results.md, results.json and latency.csv in %s\n", where.c_str());
+        fprintf(stderr, "bench: could not write %s in %s\n", files, where.c_str());
         return 1;
     }
     std::string ended = r.problems.empty() ? ""
                         : Fmt("; %d phase%s ended early (see results.md)", (int)r.problems.size(),
                               r.problems.size() > 1 ? "s" : "");
-    fprintf(stderr, "wrote results.md, results.json and latency.csv in %s in %.1f minutes%s\n", where.c_str(), minutes,
-            ended.c_str());
+    fprintf(stderr, "wrote %s in %s in %.1f minutes%s\n", files, where.c_str(), minutes, ended.c_str());
     return 0;
 }

@@ -8,15 +8,9 @@ using caller::NowUs;
 
 namespace bench {
 
-namespace {
-
-const std::vector<WORD> kCtrl = {VK_CONTROL};
-
-}  // namespace
-
 Wait LineOf(Helper &h, Latency &l)
 {
-    return [&h, &l](DWORD timeoutMs, double &stamp) {
+    return [&h, &l](int, DWORD timeoutMs, double &stamp) {
         std::string line = h.ReadLine(timeoutMs);
         if (line.empty())
             return false;
@@ -28,37 +22,44 @@ Wait LineOf(Helper &h, Latency &l)
 
 // An answer that has not come by shortly before the next press is a miss;
 // one that comes after that, or a second one, is an extra.
-void TimePresses(WORD vk, Latency &l, const Wait &wait, const std::function<void()> &between)
+void TimePresses(const std::vector<Keys> &turns, int presses, Latency &l, const Wait &wait,
+                 const std::function<void()> &between)
 {
     std::vector<double> us, toStamp;
     double start = NowUs() + 100000;
-    for (int i = 0; i < Presses(); ++i) {
+    for (int i = 0; i < presses; ++i) {
+        const Keys &keys = turns[i % turns.size()];
         double slot = start + i * kPaceUs;
         SleepUntil(slot);
         double stamp = NAN;
-        while (wait(0, stamp))
+        while (wait(i - 1, 0, stamp))
             ++l.extra;
         stamp = NAN;
         double t0 = NowUs();
-        if (!caller::KeysDown(kCtrl, vk))
+        if (!caller::KeysDown(keys.modifiers, keys.vk))
             Fail("SendInput refused the press");
-        bool got = wait((DWORD)(kHoldUs / 1000), stamp);
+        bool got = wait(i, (DWORD)(kHoldUs / 1000), stamp);
         double t = NowUs() - t0;
         SleepUntil(t0 + kHoldUs);
-        caller::KeysUp(kCtrl, vk);
+        caller::KeysUp(keys.modifiers, keys.vk);
         if (!got) {
             double left = slot + kPaceUs - 15000 - NowUs();
-            got = wait(left > 0 ? (DWORD)(left / 1000) : 0, stamp);
+            got = wait(i, left > 0 ? (DWORD)(left / 1000) : 0, stamp);
             t = NowUs() - t0;
         }
         us.push_back(got ? t : NAN);
         toStamp.push_back(got ? stamp - t0 : NAN);
         if (between)
             between();
-        Progress(i + 1, Presses());
+        Progress(i + 1, presses);
     }
     l.us = us;
     l.toStampUs = toStamp;
+}
+
+void TimePresses(WORD vk, Latency &l, const Wait &wait, const std::function<void()> &between)
+{
+    TimePresses({{{VK_CONTROL}, vk}}, Presses(), l, wait, between);
 }
 
 // The floor, a hotkey on our own window, and the pipe floor's round trip in
@@ -79,7 +80,7 @@ void FloorPresses(Results &r)
     Echo pipeFloor;
     pipeFloor.Start(Exe("bench_pipe_floor.exe"), false, false);
     std::vector<double> pipe;
-    TimePresses(kFloorKey, r.floor, [&](DWORD ms, double &) {
+    TimePresses(kFloorKey, r.floor, [&](int, DWORD ms, double &) {
         MSG m;
         // Whether the hotkey message was queued by the time SendInput returned.
         if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))

@@ -85,6 +85,41 @@ std::string NoteOf(const Figure &f)
     return "not measured: see what happened, below";
 }
 
+// The hotkeys phase by N, as hotkeys.csv has it for the chart.
+struct ByN {
+    std::string n;
+    double registerMs, privateKb, peakKb;
+};
+
+std::vector<ByN> HotkeysByN(const Figures &f)
+{
+    const Figure &ms = f.Get("register_all_ms"), &kb = f.Get("hotkeys_memory_kb");
+    std::vector<ByN> rows;
+    for (const char *n : {"1", "8", "32"}) {
+        std::string key = std::string("n") + n;
+        rows.push_back({n, ms.Value(key), kb.Value("private." + key), kb.Value("peak_working_set." + key)});
+    }
+    return rows;
+}
+
+std::string HotkeysMarkdown(const Figures &f)
+{
+    std::string md = Fmt("\n## Several hotkeys\n\nOne Node.js app on the npm package registers N hotkeys at once with "
+                         "Promise.all, each a different Ctrl + key and a helper of its own: the time until every "
+                         "promise resolved, median of %d round%s, and the memory of the N helpers summed, right after "
+                         "they registered. With all 32 held, each is pressed in turn, %d presses in all.\n\n",
+                         HotkeyRounds(), HotkeyRounds() > 1 ? "s" : "", HotkeyPresses());
+    md += "![register_all_ms and the helpers' memory against N](hotkeys.svg)\n\n";
+    md += "| N | register_all_ms | private KiB | peak working set KiB |\n|---|---|---|---|\n";
+    for (const ByN &row : HotkeysByN(f))
+        md += Fmt("| %s | %s | %s | %s |\n", row.n.c_str(), Shown(row.registerMs, 1).c_str(),
+                  Shown(row.privateKb, 0).c_str(), Shown(row.peakKb, 0).c_str());
+    const Figure &kb = f.Get("hotkeys_memory_kb");
+    md += Fmt("| one more |  | %s | %s |\n", Shown(kb.Value("private.per_hotkey"), 0).c_str(),
+              Shown(kb.Value("peak_working_set.per_hotkey"), 0).c_str());
+    return md;
+}
+
 std::string Markdown(const Results &r, const Figures &f, double minutes)
 {
     std::string md = "# Benchmarks: the helper side by side\n\n";
@@ -111,6 +146,7 @@ std::string Markdown(const Results &r, const Figures &f, double minutes)
     for (const Figure &x : f.list)
         if (x.absolute)
             md += Fmt("| %s | %s | %s |\n", x.name.c_str(), MdValue(x).c_str(), NoteOf(x).c_str());
+    md += HotkeysMarkdown(f);
     md += "\nWhat happened: ";
     if (r.problems.empty())
         md += "every phase ran to its end.\n";
@@ -143,6 +179,16 @@ std::string Csv(const Results &r, const Figures &f)
     return csv;
 }
 
+// What hotkeys.gp draws: by N, the time to register all and the memory.
+std::string HotkeysCsv(const Figures &f)
+{
+    auto field = [](double v, int digits) { return isnan(v) ? std::string() : Fmt("%.*f", digits, v); };
+    std::string csv = "n,register_all_ms,private_kb,peak_working_set_kb\n";
+    for (const ByN &row : HotkeysByN(f))
+        csv += row.n + "," + field(row.registerMs, 1) + "," + field(row.privateKb, 0) + "," + field(row.peakKb, 0) + "\n";
+    return csv;
+}
+
 bool WriteFileText(const std::string &path, const std::string &text)
 {
     FILE *f = fopen(path.c_str(), "wb");
@@ -159,7 +205,7 @@ bool WriteResults(const Results &r, const Figures &f, double minutes)
     std::string base = r.options.outDir + "/";
     return WriteFileText(base + "results.json", JsonText(r, f, minutes)) &&
            WriteFileText(base + "results.md", Markdown(r, f, minutes)) &&
-           WriteFileText(base + "latency.csv", Csv(r, f));
+           WriteFileText(base + "latency.csv", Csv(r, f)) && WriteFileText(base + "hotkeys.csv", HotkeysCsv(f));
 }
 
 }  // namespace bench

@@ -1,5 +1,5 @@
-// Writing the run out: results.json, results.md and latency.csv, all from
-// the one list of figures.
+// Writing the run out: results.json, results.md, and latency.csv and
+// hotkeys.csv for the charts, all from the one list of figures.
 #pragma once
 
 #include "figures.h"
