@@ -1,10 +1,12 @@
-// main2: reports presses of a system-wide Ctrl+<key> hotkey on standard output.
+// main2: reports presses of a system-wide hotkey on standard output.
 //
-// The process that starts us passes a virtual-key code as the only argument
-// and reads our standard output through a pipe: one status line, then one
-// line for every hotkey message, until it posts us a quit message.
+// The process that starts us passes a virtual-key code, and optionally the
+// MOD_ bits of the combination (Ctrl alone without them), and reads our
+// standard output through a pipe: one status line, then one line for every
+// hotkey message, until it posts us a quit message.
 
 #include <windows.h>
+#include <ctype.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,9 +41,34 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     // A loop that fails before fetching anything must still exit with 0.
     ZeroMemory(&msg, sizeof(msg));
 
-    // atoi's rules, but a number beyond an int is clamped instead of undefined.
-    long key = strtol(lpCmdLine, NULL, 10);
+    // The first argument by atoi's rules, but a number beyond an int is
+    // clamped instead of undefined; whatever follows the number in it is ignored.
+    char *p = lpCmdLine;
+    while (isspace((unsigned char)*p))
+        p++;
+    long key = strtol(p, NULL, 10);
     keyVal = key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
+    while (*p != '\0' && !isspace((unsigned char)*p))
+        p++;
+    while (isspace((unsigned char)*p))
+        p++;
+
+    // The second argument is read strictly: a mistake there must not register
+    // another combination than the caller meant. Only the bits we know pass:
+    // Wine, for one, registers bits that Windows refuses.
+    UINT fsModifiers = MOD_CONTROL;
+    if (*p != '\0') {
+        const unsigned long known = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT;
+        unsigned long mods = ULONG_MAX;
+        char *end = p;
+        if (isdigit((unsigned char)*p))
+            mods = strtoul(p, &end, 10);
+        while (isspace((unsigned char)*end))
+            end++;
+        if ((mods & ~known) != 0 || *end != '\0')
+            return 2;
+        fsModifiers = (UINT)mods;
+    }
 
     ZeroMemory(&wc, sizeof(wc));
     wc.cbSize = sizeof(wc);
@@ -60,14 +87,14 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     }
 
     // Never shown: WS_POPUP without WS_VISIBLE, and hidden whatever show command we were given.
-    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "WindowClass", "Caption", WS_POPUP,
-                           CW_USEDEFAULT, CW_USEDEFAULT, 1, 1, NULL, NULL, hInstance, NULL);
+    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "WindowClass", "Caption", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1,
+                           NULL, NULL, hInstance, NULL);
     if (hwnd == NULL)
         return 1;
     ShowWindow(hwnd, SW_HIDE);
 
     // A refused combination is reported, but we stay: the caller decides when we go.
-    if (RegisterHotKey(hwnd, 1, MOD_CONTROL, keyVal))
+    if (RegisterHotKey(hwnd, 1, fsModifiers, keyVal))
         WriteLine("0\n");
     else
         WriteLine("-1\n");

@@ -21,6 +21,8 @@ static LRESULT CALLBACK KeyboardProc(int nCode, WPARAM wParam, LPARAM lParam)
         const KBDLLHOOKSTRUCT *k = (const KBDLLHOOKSTRUCT *)lParam;
         bool down = wParam == WM_KEYDOWN || wParam == WM_SYSKEYDOWN;
         switch (k->vkCode) {
+        // A line per modifier, its left and right keys beside it.
+        // clang-format off
         case VK_CONTROL: case VK_LCONTROL: case VK_RCONTROL:
             ctrl = down;
             break;
@@ -29,6 +31,7 @@ static LRESULT CALLBACK KeyboardProc(int nCode, WPARAM wParam, LPARAM lParam)
         case VK_LWIN: case VK_RWIN:
             others = down;
             break;
+        // clang-format on
         default:
             // Ctrl alone with the key, as a registered hotkey would match it.
             if (down && (int)k->vkCode == keyVal && ctrl && !others)

@@ -34,8 +34,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {
         if (msg.message == WM_TIMER && msg.hwnd == NULL) {
             // One line when Ctrl alone with the key is first seen down.
-            bool down = Held(keyVal) && Held(VK_CONTROL) && !Held(VK_SHIFT) && !Held(VK_MENU) &&
-                        !Held(VK_LWIN) && !Held(VK_RWIN);
+            bool down = Held(keyVal) && Held(VK_CONTROL) && !Held(VK_SHIFT) && !Held(VK_MENU) && !Held(VK_LWIN) &&
+                        !Held(VK_RWIN);
             if (down && !wasDown)
                 WriteLine("786\n");
             wasDown = down;

@@ -244,13 +244,23 @@ bool Helper::Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hP
 
 namespace {
 
+// Keys that a keyboard sends with the extended prefix: the right-hand
+// modifiers, the Windows and menu keys, and the block between the letters and
+// the keypad (Page Up to Down, Insert, Delete).
+bool Extended(WORD vk)
+{
+    return vk == VK_RCONTROL || vk == VK_RMENU || vk == VK_LWIN || vk == VK_RWIN || vk == VK_APPS ||
+           (vk >= VK_PRIOR && vk <= VK_DOWN) || vk == VK_INSERT || vk == VK_DELETE || vk == VK_DIVIDE ||
+           vk == VK_SNAPSHOT;
+}
+
 INPUT Key(WORD vk, bool up)
 {
     INPUT in = {};
     in.type = INPUT_KEYBOARD;
     in.ki.wVk = vk;
     in.ki.wScan = (WORD)MapVirtualKeyA(vk, MAPVK_VK_TO_VSC);
-    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | (Extended(vk) ? KEYEVENTF_EXTENDEDKEY : 0);
     return in;
 }
 
@@ -283,11 +293,11 @@ bool Press(const std::vector<WORD> &modifiers, WORD vk, int times)
     return Send(in);
 }
 
-bool CombinationFree(UINT vk)
+bool CombinationFree(UINT vk, UINT modifiers)
 {
     // An id of our own, apart from any a test holds on this thread.
     const int id = 0xBEEF;
-    if (!RegisterHotKey(nullptr, id, MOD_CONTROL, vk))
+    if (!RegisterHotKey(nullptr, id, modifiers, vk))
         return false;
     UnregisterHotKey(nullptr, id);
     return true;

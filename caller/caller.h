@@ -28,7 +28,7 @@ struct StartOptions {
     DWORD creationFlags = 0;
     bool invalidStdHandles = false;  // all three standard handles INVALID_HANDLE_VALUE, no pipe
     DWORD pipeBuffer = 4096;         // the pipe's buffer, each way: small makes a slow reader felt sooner
-    HANDLE stdInput = nullptr;  // given to the child as its standard input (must be inheritable)
+    HANDLE stdInput = nullptr;       // given to the child as its standard input (must be inheritable)
 };
 
 class Helper {
@@ -116,8 +116,8 @@ private:
     bool held_;
 };
 
-// Whether Ctrl+vk can be registered right now (tried, and let go at once).
-bool CombinationFree(UINT vk);
+// Whether the combination can be registered right now (tried, and let go at once).
+bool CombinationFree(UINT vk, UINT modifiers = MOD_CONTROL);
 // Polls until Ctrl+vk can be registered, or the deadline.
 bool WaitCombinationFree(UINT vk, DWORD timeoutMs = kDeadlineMs);
 

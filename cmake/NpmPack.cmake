@@ -15,7 +15,7 @@ file(REMOVE_RECURSE "${STAGE}")
 # Modes fixed here, not by the umask: npm packs them as they are.
 set(readable OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(COPY "${SOURCE}/package.json" "${SOURCE}/index.js" "${SOURCE}/index.mjs" "${SOURCE}/index.d.ts"
-          "${SOURCE}/README.md" DESTINATION "${STAGE}" FILE_PERMISSIONS ${readable})
+          "${SOURCE}/cli.js" "${SOURCE}/README.md" DESTINATION "${STAGE}" FILE_PERMISSIONS ${readable})
 file(COPY "${LICENSE}" DESTINATION "${STAGE}" FILE_PERMISSIONS ${readable})
 file(COPY "${EXE}" DESTINATION "${STAGE}/bin" FILE_PERMISSIONS ${readable} OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 get_filename_component(exe_name "${EXE}" NAME)

@@ -58,7 +58,7 @@ if(NPM)
             "-DNPM=${NPM}" -P "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
     DEPENDS ${RELEASE_EXE_TARGET} "${RELEASE_EXE}" "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
             "${npm_source}/package.json" "${npm_source}/index.js" "${npm_source}/index.mjs"
-            "${npm_source}/index.d.ts" "${npm_source}/README.md"
+            "${npm_source}/index.d.ts" "${npm_source}/cli.js" "${npm_source}/README.md"
     COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
   add_custom_target(npm_package ALL DEPENDS "${npm_tgz}")
   set(CPACK_RELEASE_EXTRA_FILES "${npm_tgz}")

@@ -2,10 +2,12 @@
 // helper on a pipe inside a job object, reads its status line and its presses
 // with deadlines, and ends it with a quit code.
 //
-//   hotkey_client VK PRESSES QUITCODE [HELPER]
+//   hotkey_client VK MODS PRESSES QUITCODE [HELPER]
 //
-// VK is the decimal virtual-key code (65 is A), PRESSES how many presses of
-// Ctrl+key to wait for, QUITCODE the helper's exit status to ask for.
+// VK is the decimal virtual-key code (65 is A), MODS the modifiers as the
+// helper takes them, an OR of MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4 and
+// MOD_WIN 8 (6 is Ctrl+Shift, 0 the key alone), PRESSES how many presses of
+// the combination to wait for, QUITCODE the helper's exit status to ask for.
 // HELPER defaults to the main2.exe beside this program. It prints one line
 // for each thing it learns and exits with 0 when everything went as planned.
 #include <windows.h>
@@ -64,8 +66,10 @@ struct Helper {
     std::string unread;
 };
 
-bool Start(Helper &h, const std::string &helperPath, int vk)
+bool Start(Helper &h, const std::string &helperPath, int vk, UINT modifiers)
 {
+    // README.md quotes this word for word: a change here goes there too.
+    // clang-format off
     // Kill on close: however this process ends, even killed, the system closes
     // the job handle and ends the helper with it, so no helper is left holding
     // the hotkey.
@@ -107,7 +111,7 @@ bool Start(Helper &h, const std::string &helperPath, int vk)
                                         sizeof writeEnd, nullptr, nullptr);
 
     // Suspended until it is in the job, so it cannot run a moment outside it.
-    std::string cmd = "\"" + helperPath + "\" " + std::to_string(vk);
+    std::string cmd = "\"" + helperPath + "\" " + std::to_string(vk) + " " + std::to_string(modifiers);
     PROCESS_INFORMATION pi = {};
     ok = ok && CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, TRUE,
                               CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
@@ -125,6 +129,7 @@ bool Start(Helper &h, const std::string &helperPath, int vk)
         return false;
     }
     ResumeThread(pi.hThread);
+    // clang-format on
     CloseHandle(pi.hThread);
     h.process = pi.hProcess;
     h.threadId = pi.dwThreadId;
@@ -199,17 +204,18 @@ std::string HelperBesideUs()
 
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        Say("usage: hotkey_client VK PRESSES QUITCODE [HELPER]");
+    if (argc < 5) {
+        Say("usage: hotkey_client VK MODS PRESSES QUITCODE [HELPER]");
         return 2;
     }
     int vk = atoi(argv[1]);
-    int presses = atoi(argv[2]);
-    UINT quitCode = (UINT)strtoul(argv[3], nullptr, 10);
-    std::string helperPath = argc > 4 ? argv[4] : HelperBesideUs();
+    UINT modifiers = (UINT)strtoul(argv[2], nullptr, 10);
+    int presses = atoi(argv[3]);
+    UINT quitCode = (UINT)strtoul(argv[4], nullptr, 10);
+    std::string helperPath = argc > 5 ? argv[5] : HelperBesideUs();
 
     Helper h;
-    if (!Start(h, helperPath, vk)) {
+    if (!Start(h, helperPath, vk, modifiers)) {
         Say("could not start %s (error %lu)", helperPath.c_str(), GetLastError());
         return 1;
     }
@@ -230,8 +236,8 @@ int main(int argc, char **argv)
     }
 
     if (status == "-1") {
-        // Another program holds Ctrl+key, or the code is no key. The helper
-        // stays until told to go: it would still count a WM_HOTKEY sent to it.
+        // Another program holds the combination, or the code is no key. The
+        // helper stays until told to go: it would still count a WM_HOTKEY sent to it.
         Say("refused");
         return Quit(h, quitCode) ? 0 : 1;
     }

@@ -58,11 +58,11 @@ void ExpectGone(HANDLE helper, const char *what)
     WaitForSingleObject(helper, caller::kDeadlineMs);
 }
 
-// The helper has ended and Ctrl+key is free for anybody again.
-void ExpectGoneAndKeyFree(HANDLE helper, WORD vk)
+// The helper has ended and its combination is free for anybody again.
+void ExpectGoneAndKeyFree(HANDLE helper, WORD vk, UINT modifiers = MOD_CONTROL)
 {
     ExpectGone(helper, "the helper");
-    EXPECT_TRUE(caller::CombinationFree(vk)) << "Ctrl+key is still held";
+    EXPECT_TRUE(caller::CombinationFree(vk, modifiers)) << "the combination is still held";
 }
 
 void ExpectExit(const Helper &process, DWORD expected, const char *what)
@@ -80,18 +80,21 @@ bool StartCppClient(Helper &client, const std::string &args)
 TEST(CppClient, ReportsEachPressAndQuitsTheHelperWithItsCode)
 {
     Helper client;
-    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppPressKey) + " 2 5"));
+    // Ctrl+Shift+key: the client passes the modifiers on.
+    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppPressKey) + " 6 2 5"));
     Handle helper{OpenStarted(NextLine(client))};
     ASSERT_NE(helper.h, nullptr);
     ASSERT_EQ(NextLine(client), "registered");
     for (int i = 1; i <= 2; ++i) {
+        // Ctrl alone is not the combination: a line for it would come first.
         ASSERT_TRUE(caller::PressCtrl(kCppPressKey));
+        ASSERT_TRUE(caller::Press({VK_CONTROL, VK_SHIFT}, kCppPressKey));
         EXPECT_EQ(NextLine(client), "press " + std::to_string(i));
     }
     EXPECT_EQ(NextLine(client), "helper ended, exit status 5");
     EXPECT_EQ(client.ReadToEnd(), "");
     ExpectExit(client, 0, "the client");
-    ExpectGoneAndKeyFree(helper.h, kCppPressKey);
+    ExpectGoneAndKeyFree(helper.h, kCppPressKey, MOD_CONTROL | MOD_SHIFT);
 }
 
 TEST(CppClient, ReportsARefusedCombinationAndStillQuitsTheHelper)
@@ -99,17 +102,28 @@ TEST(CppClient, ReportsARefusedCombinationAndStillQuitsTheHelper)
     caller::HeldHotkey hold(kCppTakenKey);
     ASSERT_TRUE(hold.held()) << GetLastError();
     Helper client;
-    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppTakenKey) + " 1 9"));
+    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppTakenKey) + " 2 1 9"));
     ASSERT_NE(NextLine(client).find("started pid "), std::string::npos);
     EXPECT_EQ(NextLine(client), "refused");
     EXPECT_EQ(NextLine(client), "helper ended, exit status 9");
     ExpectExit(client, 0, "the client");
 }
 
+TEST(CppClient, ReportsAHelperThatRefusedItsModifiers)
+{
+    // 16 is no modifier: the helper writes nothing and ends with 2.
+    Helper client;
+    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppPressKey) + " 16 1 0"));
+    ASSERT_NE(NextLine(client).find("started pid "), std::string::npos);
+    EXPECT_EQ(NextLine(client), "failed: the helper ended without a status line");
+    EXPECT_EQ(NextLine(client), "helper ended, exit status 2");
+    ExpectExit(client, 1, "the client");
+}
+
 TEST(CppClient, HelperEndsWithTheClientWhenTheClientIsKilled)
 {
     Helper client;
-    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppKilledKey) + " 1 0"));
+    ASSERT_TRUE(StartCppClient(client, std::to_string(kCppKilledKey) + " 2 1 0"));
     Handle helper{OpenStarted(NextLine(client))};
     ASSERT_NE(helper.h, nullptr);
     ASSERT_EQ(NextLine(client), "registered");
@@ -131,7 +145,7 @@ TEST(CppClient, TellsFailedSetupsApart)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("stand-in mode ") + c.how);
         Helper client;
-        ASSERT_TRUE(StartCppClient(client, std::string(c.how) + " 1 0 " + Quoted(BesideUs("stand_in_helper.exe"))));
+        ASSERT_TRUE(StartCppClient(client, std::string(c.how) + " 2 1 0 " + Quoted(BesideUs("stand_in_helper.exe"))));
         std::string started = NextLine(client);
         ASSERT_NE(started.find("started pid "), std::string::npos) << started;
         // Only the hung one is sure to be there still.

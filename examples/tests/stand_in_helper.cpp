@@ -5,6 +5,7 @@
 //   2  writes nothing and ends with 1 (window refused)
 //   3  writes nothing and never ends (hung)
 //   4  writes "0" and one "786", each CR and LF in writes of their own, then hangs
+//   5  writes "0", then ends with 3 (a helper that goes while its hotkey is in use)
 #include <windows.h>
 
 #include <stdlib.h>
@@ -25,6 +26,10 @@ int main(int argc, char **argv)
     if (how == 1) {
         Write("-2\r\n");
         return 1;
+    }
+    if (how == 5) {
+        Write("0\r\n");
+        return 3;
     }
     if (how == 4) {
         // A pause between the writes, so that a reader gets them in reads of their own.

@@ -1,8 +1,21 @@
 /// <reference types="node" />
 import { EventEmitter } from 'events';
 
-/** A virtual-key code 1-254, or a name such as 'F9', 'Ctrl+F9', 'CmdOrCtrl+Space'. */
+/**
+ * An Electron accelerator such as 'CmdOrCtrl+Shift+K', 'Alt+Space' or 'F9' (F9 alone), or a
+ * virtual-key code 1-254, which means Ctrl + that code.
+ */
 export type HotkeyKey = number | string;
+
+/** What parse() reads from a key. */
+export interface ParsedKey {
+    /** Normalised: modifiers in the order Ctrl+Alt+Shift+Win+, then the key's name, e.g. 'Ctrl+Shift+1'. */
+    key: string;
+    /** The virtual-key code, 1-254. */
+    vk: number;
+    /** The MOD_ bits: Alt 1, Ctrl 2, Shift 4, Win 8; 0 for the key alone. */
+    modifiers: number;
+}
 
 export type HotkeyErrorCode =
     | 'TAKEN'
@@ -18,6 +31,8 @@ export interface RegisterOptions {
     /** The helper to start. Default: the bundled exe (app.asar.unpacked in a packaged Electron app),
      * or the environment variable HOTKEY_REPORTER_BINARY when set. */
     binaryPath?: string;
+    /** false: one press per hold of the keys, not one per key repeat (MOD_NOREPEAT). Default true. */
+    repeat?: boolean;
 }
 
 export declare class HotkeyError extends Error {
@@ -33,10 +48,12 @@ export declare class HotkeyError extends Error {
 
 /** One registered hotkey; its helper runs until unregister() or until it is ended. */
 export interface Hotkey extends EventEmitter {
-    /** Normalised, e.g. 'Ctrl+A'; 'Ctrl+0x5B' for a code without a name. */
+    /** Normalised, e.g. 'Ctrl+Shift+K'; 'Ctrl+0x5D' for a code without a name. register() takes it back. */
     readonly key: string;
-    /** The virtual-key code, e.g. 65. */
+    /** The virtual-key code, e.g. 75. */
     readonly vk: number;
+    /** The MOD_ bits of the combination (Alt 1, Ctrl 2, Shift 4, Win 8), without the repeat bit. */
+    readonly modifiers: number;
     /** The helper's process id. */
     readonly pid: number;
     /** True until the helper has ended. */
@@ -55,11 +72,17 @@ export interface Hotkey extends EventEmitter {
     off(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 
-/** Registers Ctrl+key system-wide; resolves once the key is this app's. Rejects with HotkeyError. */
+/** Registers the combination system-wide; resolves once it is this app's. Rejects with HotkeyError. */
 export declare function register(key: HotkeyKey, onPress?: (() => void) | null, options?: RegisterOptions): Promise<Hotkey>;
 
 /** Ends every helper this process started; resolves once all have exited. */
 export declare function unregisterAll(): Promise<void>;
 
-/** The virtual-key code of key, by register()'s rules. Throws HotkeyError 'BAD_KEY'. */
+/** Reads key by register()'s rules, without registering it. Throws HotkeyError 'BAD_KEY'. */
+export declare function parse(key: HotkeyKey): ParsedKey;
+
+/** The virtual-key code of key, by register()'s rules: parse(key).vk. Throws HotkeyError 'BAD_KEY'. */
 export declare function keyCode(key: HotkeyKey): number;
+
+/** Whether a live Hotkey of this process holds that combination, however spelt. Throws HotkeyError 'BAD_KEY'. */
+export declare function isRegistered(key: HotkeyKey): boolean;

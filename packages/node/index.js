@@ -1,7 +1,8 @@
 'use strict';
-// A system-wide Ctrl+key hotkey on 64-bit Windows through bin/main2.exe: one
-// helper process per hotkey, its standard output read line by line. No native
-// module, so it loads in Node.js and in Electron's main process alike.
+// System-wide hotkeys on 64-bit Windows, named as Electron's accelerators,
+// through bin/main2.exe: one helper process per hotkey, its standard output
+// read line by line. No native module, so it loads in Node.js and in
+// Electron's main process alike.
 
 const childProcess = require('child_process');
 const { EventEmitter } = require('events');
@@ -10,37 +11,72 @@ const path = require('path');
 
 const STATUS_TIMEOUT_MS = 5000;
 
-// Lower-case name -> virtual-key code, and code -> the name a Hotkey shows.
-const codes = new Map();
+// The helper's second argument: RegisterHotKey's MOD_ bits.
+const MOD_ALT = 1;
+const MOD_CONTROL = 2;
+const MOD_SHIFT = 4;
+const MOD_WIN = 8;
+const MOD_NOREPEAT = 0x4000;
+
+// Electron's modifier spellings, lower-case, as Windows reads them.
+const MODIFIERS = new Map([
+    ['ctrl', MOD_CONTROL], ['control', MOD_CONTROL], ['cmdorctrl', MOD_CONTROL], ['commandorcontrol', MOD_CONTROL],
+    ['alt', MOD_ALT], ['option', MOD_ALT], ['altgr', MOD_CONTROL | MOD_ALT], ['shift', MOD_SHIFT],
+    ['super', MOD_WIN], ['meta', MOD_WIN], ['win', MOD_WIN],
+]);
+// How a normalised key shows them, in this order.
+const MODIFIER_NAMES = [[MOD_CONTROL, 'Ctrl'], [MOD_ALT, 'Alt'], [MOD_SHIFT, 'Shift'], [MOD_WIN, 'Win']];
+
+// Lower-case key name -> { vk, modifiers it adds }, and code -> the name a
+// normalised key shows (the first name given for it).
+const keys = new Map();
 const names = new Map();
 function name(keyName, vk) {
-    codes.set(keyName.toLowerCase(), vk);
+    keys.set(keyName.toLowerCase(), { vk, modifiers: 0 });
     if (!names.has(vk)) names.set(vk, keyName);
 }
 for (let i = 0; i < 26; i++) name(String.fromCharCode(65 + i), 65 + i);
 for (let i = 0; i <= 9; i++) name(String(i), 48 + i);
 for (let i = 1; i <= 24; i++) name(`F${i}`, 111 + i);
 for (const [keyName, vk] of [
-    ['Space', 32], ['Enter', 13], ['Tab', 9], ['Escape', 27], ['Esc', 27], ['Backspace', 8],
-    ['Insert', 45], ['Delete', 46], ['Home', 36], ['End', 35], ['PageUp', 33], ['PageDown', 34],
-    ['Left', 37], ['Up', 38], ['Right', 39], ['Down', 40],
+    ['Space', 0x20], ['Tab', 0x09], ['Enter', 0x0d], ['Return', 0x0d], ['Escape', 0x1b], ['Esc', 0x1b],
+    ['Backspace', 0x08], ['Insert', 0x2d], ['Delete', 0x2e], ['Home', 0x24], ['End', 0x23], ['PageUp', 0x21],
+    ['PageDown', 0x22], ['Left', 0x25], ['Up', 0x26], ['Right', 0x27], ['Down', 0x28], ['Capslock', 0x14],
+    ['Numlock', 0x90], ['Scrolllock', 0x91], ['PrintScreen', 0x2c], ['NumDec', 0x6e], ['NumAdd', 0x6b],
+    ['NumSub', 0x6d], ['NumMult', 0x6a], ['NumDiv', 0x6f], ['VolumeUp', 0xaf], ['VolumeDown', 0xae],
+    ['VolumeMute', 0xad], ['MediaNextTrack', 0xb0], ['MediaPreviousTrack', 0xb1], ['MediaStop', 0xb2],
+    ['MediaPlayPause', 0xb3],
+    // The punctuation keys of the US layout, as Electron maps them.
+    [';', 0xba], ['=', 0xbb], [',', 0xbc], ['-', 0xbd], ['.', 0xbe], ['/', 0xbf], ['`', 0xc0], ['[', 0xdb],
+    ['\\', 0xdc], [']', 0xdd], ["'", 0xde],
 ]) name(keyName, vk);
 for (let i = 0; i <= 9; i++) name(`Num${i}`, 96 + i);
-// Electron's spellings of Ctrl; on Windows CmdOrCtrl is Ctrl.
-const CTRL = new Set(['ctrl', 'control', 'cmdorctrl', 'commandorcontrol']);
+// A character typed with Shift on the US layout is its key with Shift, as
+// in Electron. "+" is the separator, so it is written Plus.
+for (const [shifted, base] of [
+    [':', ';'], ['Plus', '='], ['<', ','], ['_', '-'], ['>', '.'], ['?', '/'], ['~', '`'], ['{', '['],
+    ['|', '\\'], ['}', ']'], ['"', "'"], [')', '0'], ['!', '1'], ['@', '2'], ['#', '3'], ['$', '4'], ['%', '5'],
+    ['^', '6'], ['&', '7'], ['*', '8'], ['(', '9'],
+]) keys.set(shifted.toLowerCase(), { vk: keys.get(base).vk, modifiers: MOD_SHIFT });
 
 const KEYS_HELP =
-    'Give a virtual-key code (an integer 1-254) or a key name: A-Z, 0-9, F1-F24, Space, Enter, Tab, ' +
-    'Escape (Esc), Backspace, Insert, Delete, Home, End, PageUp, PageDown, Left, Up, Right, Down, Num0-Num9, ' +
-    'optionally written as Ctrl+<key> (or Control+, CmdOrCtrl+, CommandOrControl+). ' +
-    'The modifier is always Ctrl: no other modifier is supported.';
+    'Write modifiers joined by "+", each at most once, then one key: modifiers Ctrl (Control, CmdOrCtrl, ' +
+    'CommandOrControl), Alt (Option), AltGr (Ctrl+Alt), Shift, Super (Meta, Win); keys A-Z, 0-9, F1-F24, ' +
+    'Space, Tab, Enter (Return), Escape (Esc), Backspace, Insert, Delete, Home, End, PageUp, PageDown, Left, ' +
+    'Up, Right, Down, Capslock, Numlock, Scrolllock, PrintScreen, Num0-Num9, NumDec, NumAdd, NumSub, NumMult, ' +
+    'NumDiv, VolumeUp, VolumeDown, VolumeMute, MediaNextTrack, MediaPreviousTrack, MediaStop, MediaPlayPause, ' +
+    "the punctuation keys ; = , - . / ` [ \\ ] ' and their shifted characters (! ? { and so on; Plus for +), " +
+    'or a code such as 0x5D. Case does not matter: "CmdOrCtrl+Shift+K". A number is a code 1-254 with Ctrl.';
+const commandWhy = (token) =>
+    `"${token}" means nothing on Windows: write CmdOrCtrl (Ctrl here, Command on a Mac), or Super for the Windows key`;
 
 /**
- * What register() and keyCode() reject or throw. `code` is stable:
- * 'TAKEN', 'SETUP_FAILED', 'TIMEOUT', 'SPAWN_FAILED', 'BAD_KEY' or
- * 'UNSUPPORTED_PLATFORM'. SETUP_FAILED sets `exitCode` (the helper's exit
- * status, null when it was ended by a signal); SPAWN_FAILED sets `path` (the
- * exe that could not start) and `cause` (the system's error).
+ * What register() rejects with, and parse(), keyCode() and isRegistered()
+ * throw. `code` is stable: 'TAKEN', 'SETUP_FAILED', 'TIMEOUT',
+ * 'SPAWN_FAILED', 'BAD_KEY' or 'UNSUPPORTED_PLATFORM'. SETUP_FAILED sets
+ * `exitCode` (the helper's exit status, null when it was ended by a signal);
+ * SPAWN_FAILED sets `path` (the exe that could not start) and `cause` (the
+ * system's error).
  */
 class HotkeyError extends Error {
     constructor(code, message, details = {}) {
@@ -52,32 +88,79 @@ class HotkeyError extends Error {
     }
 }
 
-function parseKey(key) {
+// A code written as hexadecimal, "0x5D": { vk, modifiers: 0 }; null for
+// one outside 1-254, undefined for a token that is no code.
+function hexKey(token) {
+    if (!/^0x[0-9a-f]+$/i.test(token)) return undefined;
+    const vk = parseInt(token.slice(2), 16);
+    return vk >= 1 && vk <= 254 ? { vk, modifiers: 0 } : null;
+}
+
+// What parse() gives: the key shown as Ctrl+Alt+Shift+Win+<name>, which reads back the same.
+function normalised(vk, modifiers) {
+    const shown = MODIFIER_NAMES.filter(([bit]) => modifiers & bit).map(([, modifier]) => `${modifier}+`).join('');
+    return { key: shown + (names.get(vk) || `0x${vk.toString(16).toUpperCase().padStart(2, '0')}`), vk, modifiers };
+}
+
+/**
+ * Reads a key by register()'s rules, without registering it. A string is an
+ * Electron accelerator ('CmdOrCtrl+Shift+K', 'F9' alone); a number is a
+ * virtual-key code 1-254 with Ctrl. Throws HotkeyError 'BAD_KEY', naming the
+ * token it stopped at.
+ * @param {number|string} key
+ * @returns {{key: string, vk: number, modifiers: number}} `key` normalised
+ *   ('Ctrl+Alt+Shift+Win+' order, the key's own name), `vk` the code,
+ *   `modifiers` the MOD_ bits (Alt 1, Ctrl 2, Shift 4, Win 8)
+ */
+function parse(key) {
     const shown = typeof key === 'string' ? JSON.stringify(key) : typeof key === 'number' ? String(key) : `a ${typeof key}`;
     const bad = (why) => new HotkeyError('BAD_KEY', `hotkey-reporter cannot register ${shown}: ${why}. ${KEYS_HELP}`);
     if (typeof key === 'number') {
         if (!Number.isInteger(key) || key < 1 || key > 254) throw bad('a virtual-key code is an integer 1-254');
-        return { vk: key, key: `Ctrl+${names.get(key) || `0x${key.toString(16).toUpperCase()}`}` };
+        return normalised(key, MOD_CONTROL);
     }
     if (typeof key !== 'string') throw bad('not a number or a string');
-    const parts = key.split('+').map((part) => part.trim());
-    const last = parts.pop();
-    if (parts.length > 1) throw bad('only one modifier, Ctrl, is supported');
-    if (parts.length === 1 && !CTRL.has(parts[0].toLowerCase()))
-        throw bad(`the modifier ${JSON.stringify(parts[0])} is not supported, only Ctrl`);
-    const vk = codes.get(last.toLowerCase());
-    if (vk === undefined) throw bad(`${JSON.stringify(last)} is no key name it knows`);
-    return { vk, key: `Ctrl+${names.get(vk)}` };
+    const tokens = key.split('+').map((token) => token.trim());
+    const last = tokens.pop();
+    let modifiers = 0;
+    for (const token of tokens) {
+        const lower = token.toLowerCase();
+        const bits = MODIFIERS.get(lower);
+        if (bits === undefined) {
+            if (token === '') throw bad('an empty token: nothing before a "+"');
+            if (lower === 'command' || lower === 'cmd') throw bad(commandWhy(token));
+            if (keys.has(lower) || hexKey(lower) !== undefined)
+                throw bad(`"${token}" is a key, and only the last token may be one`);
+            throw bad(`"${token}" is no modifier it knows`);
+        }
+        if (modifiers & bits) {
+            const again = MODIFIER_NAMES.filter(([bit]) => modifiers & bits & bit).map(([, modifier]) => modifier);
+            const altGr = lower === 'altgr' ? ' (AltGr is Ctrl+Alt)' : '';
+            throw bad(`"${token}" gives ${again.join(' and ')} a second time${altGr}`);
+        }
+        modifiers |= bits;
+    }
+    const lower = last.toLowerCase();
+    const found = keys.get(lower) || hexKey(lower);
+    if (!found) {
+        if (last === '') throw bad(tokens.length ? 'no key after the last "+"' : 'no key');
+        if (found === null) throw bad(`"${last}" is no key code: codes are 0x01-0xFE`);
+        if (lower === 'command' || lower === 'cmd') throw bad(commandWhy(last));
+        if (MODIFIERS.has(lower)) throw bad(`"${last}" is a modifier: the last token must be the key`);
+        if (/^\d+$/.test(last)) throw bad(`"${last}" is no key name (a code in a string is hexadecimal, as 0x41)`);
+        throw bad(`"${last}" is no key it knows`);
+    }
+    return normalised(found.vk, modifiers | found.modifiers);
 }
 
 /**
- * The virtual-key code of `key` (a code 1-254, or a name such as 'Ctrl+F9'
- * or 'a'), by register()'s rules. Throws HotkeyError 'BAD_KEY'.
+ * The virtual-key code of `key`, by register()'s rules: parse(key).vk.
+ * Throws HotkeyError 'BAD_KEY'.
  * @param {number|string} key
  * @returns {number}
  */
 function keyCode(key) {
-    return parseKey(key).vk;
+    return parse(key).vk;
 }
 
 // 64-bit Windows: an x64 or arm64 Node.js, or a 32-bit one under WOW64 (it
@@ -106,6 +189,9 @@ function helperPath(options) {
 
 // Every helper this process has started and not seen end, with a promise of its end.
 const live = new Map();
+// "vk modifiers" -> the live Hotkey that holds that combination.
+const held = new Map();
+const combination = ({ vk, modifiers }) => `${vk} ${modifiers}`;
 // However Node ends short of being killed, it ends its helpers first; Node's
 // own job object on Windows covers a kill.
 process.on('exit', () => {
@@ -131,17 +217,21 @@ class Hotkey extends EventEmitter {
     #active = true;
     #ended;
 
-    constructor(child, key, vk) {
+    constructor(child, parsed) {
         super();
-        /** The key as 'Ctrl+<name>' ('Ctrl+0x5B' for a code without a name). */
-        this.key = key;
+        /** Normalised, e.g. 'Ctrl+Shift+K' ('Ctrl+0x5D' for a code without a name); register() takes it back. */
+        this.key = parsed.key;
         /** Its virtual-key code. */
-        this.vk = vk;
+        this.vk = parsed.vk;
+        /** The MOD_ bits the helper was given, without MOD_NOREPEAT: Alt 1, Ctrl 2, Shift 4, Win 8. */
+        this.modifiers = parsed.modifiers;
         /** The helper's process id. */
         this.pid = child.pid;
         this.#child = child;
+        held.set(combination(parsed), this);
         this.#ended = live.get(child).then(([code, signal]) => {
             this.#active = false;
+            if (held.get(combination(parsed)) === this) held.delete(combination(parsed));
             this.emit('exit', code, signal);
         });
     }
@@ -172,11 +262,13 @@ function spawnFailed(file, err) {
         { path: file, cause: err });
 }
 
-function start(file, vk, key, onPress, timeoutMs) {
+function start(file, parsed, repeat, onPress, timeoutMs) {
+    const { key } = parsed;
+    const args = [String(parsed.vk), String(parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT))];
     return new Promise((resolve, reject) => {
         let child;
         try {
-            child = childProcess.spawn(file, [String(vk)], { stdio: ['ignore', 'pipe', 'ignore'], windowsHide: true });
+            child = childProcess.spawn(file, args, { stdio: ['ignore', 'pipe', 'ignore'], windowsHide: true });
         } catch (err) {
             reject(spawnFailed(file, err));
             return;
@@ -216,13 +308,14 @@ function start(file, vk, key, onPress, timeoutMs) {
                 // the answer is in already
             } else if (line === '0') {
                 clearTimeout(timer);
-                hotkey = new Hotkey(child, key, vk);
+                hotkey = new Hotkey(child, parsed);
                 if (onPress) hotkey.on('press', onPress);
                 resolve(hotkey);
             } else if (line === '-1') {
-                fail(new HotkeyError('TAKEN',
-                    `${key} is taken: another program, or another hotkey in this one, holds it. ` +
-                    'Pick another key, or end the program that holds it.'));
+                fail(new HotkeyError('TAKEN', held.has(combination(parsed))
+                    ? `${key} is taken by another hotkey of this app: unregister that one first, or pick another key.`
+                    : `${key} is taken: another program holds it, or Windows keeps it for itself. ` +
+                      'Pick another combination, or end the program that holds it.'));
             } else {
                 const what = line === '-2' ? 'could not register its window class' : `wrote ${JSON.stringify(line)}`;
                 // "-2" ends the helper by itself, with its own status; anything else is ended here.
@@ -245,25 +338,40 @@ function start(file, vk, key, onPress, timeoutMs) {
 }
 
 /**
- * Registers Ctrl+`key` system-wide: starts a helper for it and resolves once
- * the key is this app's. `onPress` is attached to the Hotkey's 'press' event.
- * Rejects with HotkeyError: 'BAD_KEY', 'UNSUPPORTED_PLATFORM', 'SPAWN_FAILED',
- * 'TAKEN', 'SETUP_FAILED' or 'TIMEOUT'; every helper that fails has ended by then.
- * @param {number|string} key a virtual-key code or a name, e.g. 'Ctrl+F9'
+ * Registers a hotkey system-wide: starts a helper for it and resolves once
+ * the combination is this app's. `onPress` is attached to the Hotkey's
+ * 'press' event. Rejects with HotkeyError: 'BAD_KEY', 'UNSUPPORTED_PLATFORM',
+ * 'SPAWN_FAILED', 'TAKEN', 'SETUP_FAILED' or 'TIMEOUT'; every helper that
+ * fails has ended by then.
+ * @param {number|string} key an accelerator, e.g. 'CmdOrCtrl+Shift+K' or 'F9'
+ *   (F9 alone); or a virtual-key code, which means Ctrl + that code
  * @param {() => void} [onPress]
- * @param {{timeoutMs?: number, binaryPath?: string}} [options]
+ * @param {{timeoutMs?: number, binaryPath?: string, repeat?: boolean}} [options]
  *   timeoutMs: how long to wait for the helper's answer (5000);
- *   binaryPath: the helper to start (the bundled exe, or HOTKEY_REPORTER_BINARY)
+ *   binaryPath: the helper to start (the bundled exe, or HOTKEY_REPORTER_BINARY);
+ *   repeat: false for one press per hold instead of one per key repeat (true)
  * @returns {Promise<Hotkey>}
  */
 async function register(key, onPress, options) {
-    const { vk, key: normalised } = parseKey(key);
+    const parsed = parse(key);
     options = options || {};
     if (onPress != null && typeof onPress !== 'function') throw new TypeError('onPress must be a function');
     const timeoutMs = options.timeoutMs === undefined ? STATUS_TIMEOUT_MS : options.timeoutMs;
     if (!(timeoutMs > 0)) throw new TypeError('options.timeoutMs must be a positive number');
+    const repeat = options.repeat === undefined ? true : options.repeat;
+    if (typeof repeat !== 'boolean') throw new TypeError('options.repeat must be true or false');
     checkPlatform();
-    return start(helperPath(options), vk, normalised, onPress, timeoutMs);
+    return start(helperPath(options), parsed, repeat, onPress, timeoutMs);
+}
+
+/**
+ * Whether a live Hotkey of this process holds the combination `key` names,
+ * however it is spelt. Throws HotkeyError 'BAD_KEY'.
+ * @param {number|string} key
+ * @returns {boolean}
+ */
+function isRegistered(key) {
+    return held.has(combination(parse(key)));
 }
 
 /**
@@ -276,4 +384,4 @@ async function unregisterAll() {
     await Promise.all(ends.map(([, ended]) => ended));
 }
 
-module.exports = { register, unregisterAll, keyCode, HotkeyError };
+module.exports = { register, unregisterAll, parse, keyCode, isRegistered, HotkeyError };

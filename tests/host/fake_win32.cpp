@@ -129,12 +129,12 @@ ATOM RegisterClassExA(const WNDCLASSEXA *lpwcx)
     return world.classAtom;
 }
 
-HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y,
-                     int nWidth, int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam)
+HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, DWORD dwStyle, int X, int Y, int nWidth,
+                     int nHeight, HWND hWndParent, HMENU hMenu, HINSTANCE hInstance, LPVOID lpParam)
 {
     world.calls.push_back("CreateWindowExA");
-    world.created.push_back({dwExStyle, lpClassName ? lpClassName : "", lpWindowName ? lpWindowName : "", dwStyle, X,
-                             Y, nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam});
+    world.created.push_back({dwExStyle, lpClassName ? lpClassName : "", lpWindowName ? lpWindowName : "", dwStyle, X, Y,
+                             nWidth, nHeight, hWndParent, hMenu, hInstance, lpParam});
     return world.window;
 }
 

@@ -18,7 +18,7 @@ struct Step {
 };
 Step Message(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 Step Quit(WPARAM code);
-Step Fail();                     // -1, storing nothing
+Step Fail();                      // -1, storing nothing
 Step FailStoring(WPARAM wParam);  // -1, after leaving wParam in the record
 
 struct CreateWindowArgs {
@@ -90,7 +90,7 @@ void Reset();
 
 struct Run {
     int exitStatus;
-    std::string output;      // what had reached the reader when WinMain returned
+    std::string output;     // what had reached the reader when WinMain returned
     std::string unflushed;  // what was still in the stream's buffer then
 };
 // Calls WinMain with `tail` as the command-line tail, its standard output a

@@ -140,7 +140,6 @@ TEST_F(Main2, KeyCodeFollowsAtoiAndClampsBeyondInt)
         {"   65", 65},
         {"\t71", 71},
         {"\n\v\f\r 72", 72},
-        {"65 66", 65},
         {"65abc", 65},
         {"0065", 65},
         {"+66", 66},
@@ -148,7 +147,6 @@ TEST_F(Main2, KeyCodeFollowsAtoiAndClampsBeyondInt)
         {"0", 0},
         {"", 0},
         {"abc", 0},
-        {"- 5", 0},
         {"+-5", 0},
         {"0x41", 0},
         {"2147483647", INT_MAX},
@@ -172,6 +170,67 @@ TEST_F(Main2, KeyCodeFollowsAtoiAndClampsBeyondInt)
     }
 }
 
+TEST_F(Main2, SecondArgumentIsTheModifiersReadStrictly)
+{
+    struct Case {
+        std::string tail;
+        int key;
+        UINT modifiers;  // kRefused: exit status 2, nothing written, nothing registered
+    };
+    constexpr UINT kRefused = 0xFFFFFFFF;
+    const Case cases[] = {
+        {"65", 65, MOD_CONTROL},
+        {"65 0", 65, 0},
+        {"65 1", 65, MOD_ALT},
+        {"65 2", 65, MOD_CONTROL},
+        {"65 4", 65, MOD_SHIFT},
+        {"65 8", 65, MOD_WIN},
+        {"65 16384", 65, MOD_NOREPEAT},
+        {"75 6", 75, MOD_CONTROL | MOD_SHIFT},
+        {"65 15", 65, MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN},
+        {"65 16399", 65, MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT},
+        {"65 0004", 65, MOD_SHIFT},
+        {"  65\t 4 \t", 65, MOD_SHIFT},
+        // The first argument keeps its lenient reading.
+        {"65abc 4", 65, MOD_SHIFT},
+        {"- 5", 0, MOD_ALT | MOD_SHIFT},
+        {"65 66", 65, kRefused},
+        {"65 16", 65, kRefused},
+        {"65 32", 65, kRefused},
+        {"65 32768", 65, kRefused},
+        {"65 16400", 65, kRefused},
+        {"65 4294967298", 65, kRefused},
+        {"65 18446744073709551618", 65, kRefused},
+        {"65 x", 65, kRefused},
+        {"65 4x", 65, kRefused},
+        {"65 0x4", 65, kRefused},
+        {"65 -2", 65, kRefused},
+        {"65 +2", 65, kRefused},
+        {"65 1.5", 65, kRefused},
+        {"65 \"4\"", 65, kRefused},
+        {"65 4 2", 65, kRefused},
+        {"65 4 x", 65, kRefused},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("tail \"" + c.tail + "\"");
+        fake::Reset();
+        world.script = {fake::Quit(0)};
+        fake::Run run = fake::RunWinMain(c.tail.c_str());
+        if (c.modifiers == kRefused) {
+            EXPECT_EQ(run.exitStatus, 2);
+            EXPECT_EQ(run.output, "");
+            EXPECT_EQ(run.unflushed, "");
+            EXPECT_EQ(world.calls, Calls{}) << "nothing is set up for a wrong tail";
+            continue;
+        }
+        ASSERT_EQ(world.hotKeys.size(), 1u);
+        EXPECT_EQ((int)world.hotKeys[0].vk, c.key);
+        EXPECT_EQ(world.hotKeys[0].modifiers, c.modifiers);
+        EXPECT_EQ(run.output, "0\n");
+        EXPECT_EQ(run.exitStatus, 0);
+    }
+}
+
 TEST_F(Main2, LoopDispatchesInOrderUntilQuitOrError)
 {
     struct Case {
@@ -187,7 +246,9 @@ TEST_F(Main2, LoopDispatchesInOrderUntilQuitOrError)
           fake::Message(Hwnd(), WM_DESTROY), fake::Quit(5)},
          5,
          {0x000F, 0x0400, WM_CLOSE, WM_DESTROY}},
+        // clang-format off
         {"any result above zero is a message", {[] { fake::Step s = fake::Message(nullptr, 0x0401); s.result = 2; return s; }(), fake::Quit(0)}, 0, {0x0401}},
+        // clang-format on
         {"quit code cut to 32 bits", {fake::Quit((WPARAM)0x100000007ull)}, 7, {}},
         {"quit code 0xFFFFFFFF", {fake::Quit(0xFFFFFFFFu)}, -1, {}},
         {"quit code 0x80000000", {fake::Quit(0x80000000u)}, INT_MIN, {}},

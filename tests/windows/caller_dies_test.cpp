@@ -55,8 +55,7 @@ TEST(CallerDies, InsideAKillOnCloseJobTheHelperEndsWithIt)
     Helper parent;
     Orphan helper;
     StartAndKillParent(parent, helper, true, kJobKey);
-    ASSERT_EQ(WaitForSingleObject(helper.process, caller::kDeadlineMs), WAIT_OBJECT_0)
-        << "the helper outlived the job";
+    ASSERT_EQ(WaitForSingleObject(helper.process, caller::kDeadlineMs), WAIT_OBJECT_0) << "the helper outlived the job";
     DWORD exitCode = 0;
     GetExitCodeProcess(helper.process, &exitCode);
     printf("helper ended by the job with exit status %lu\n", exitCode);

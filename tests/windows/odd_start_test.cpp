@@ -34,7 +34,7 @@ TEST(OddStart, TailsGiveOneStatusLineAndOnlyTheirKey)
     };
     const Case cases[] = {
         {"blanks before", "   66", 66, 0},
-        {"a second number", " 67 68", 67, 68},
+        {"blanks after", " 67 \t ", 67, 0},
         {"letters after", " 69abc", 69, 0},
         {"a plus sign", " +70", 70, 0},
         {"a tab before", "\t71", 71, 0},

@@ -2,7 +2,7 @@
 // What the package's tests share: the programs the build made, presses, and
 // waits that always have a deadline.
 //   HOTKEY_REPORTER_BINARY  main2.exe (the package's own override, so register() finds it)
-//   HOTKEY_TEST_PRESSER     presser.exe, which presses Ctrl+key for us
+//   HOTKEY_TEST_PRESSER     presser.exe, which presses key combinations for us
 //   HOTKEY_TEST_STAND_IN    stand_in_helper.exe, a helper that fails on demand
 const assert = require('assert');
 const childProcess = require('child_process');
@@ -64,8 +64,10 @@ class Lines {
 }
 
 let presser = null;
-// Presses Ctrl+vk; resolves with the process.hrtime time (ms) just after SendInput returned.
-async function press(vk) {
+// Presses vk with the modifiers of the MOD_ bits `modifiers` (Ctrl alone by
+// default, 0 for the key alone); resolves with the process.hrtime time (ms)
+// just after SendInput returned.
+async function press(vk, modifiers = 2) {
     if (!presser) {
         const child = spawn(program('HOTKEY_TEST_PRESSER'), [], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
         presser = { child, lines: new Lines(child.stdout, 'presser.exe') };
@@ -74,7 +76,7 @@ async function press(vk) {
         child.stdout.unref();
         child.stdin.unref();
     }
-    presser.child.stdin.write(`${vk}\n`);
+    presser.child.stdin.write(`${vk} ${modifiers}\n`);
     const answer = await presser.lines.next();
     const match = /^pressed (\d+)$/.exec(answer || '');
     assert.ok(match, `presser.exe: ${answer}`);

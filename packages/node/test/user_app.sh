@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the scratch app that the package's user tests run: the packed .tgz
-# installed offline with npm, as a user would, the package README's usage
-# sample as its app.js, and the TypeScript sample beside it.
+# installed offline with npm, as a user would, its command run once through
+# npx, the package README's usage sample as its app.js, and the TypeScript
+# sample beside it.
 #   user_app.sh TGZ PACKAGE_README TYPES_DIR APP_DIR
 set -euo pipefail
 tgz="$1" readme="$2" types="$3" app="$4"
@@ -11,6 +12,10 @@ cd "$app"
 printf '{ "name": "scratch-app", "version": "1.0.0", "private": true }\n' >package.json
 npm install --offline --no-audit --no-fund --loglevel=error "$tgz"
 [ -f node_modules/hotkey-reporter/bin/main2.exe ] || { echo "the installed package has no bin/main2.exe"; exit 1; }
+# What npx runs: the command npm linked, saying the version it was packed with.
+packed="$(node -p "require('hotkey-reporter/package.json').version")"
+said="$(npx --offline --no-install hotkey-reporter --version)"
+[ "$said" = "$packed" ] || { echo "npx hotkey-reporter --version says '$said'; the package is $packed"; exit 1; }
 
 # The fenced block after the README's usage-sample marker.
 awk '/^<!-- usage sample/ { marked = 1; next }

@@ -1,6 +1,7 @@
 'use strict';
 // As a user would: the packed package, installed offline into a scratch app
-// (user_app.sh), and that app being the package README's usage sample.
+// (user_app.sh), that app being the package README's usage sample, and the
+// package's command run from where npm installed it.
 //   HOTKEY_TEST_USER_APP  the app's folder; its path has a blank and a non-ASCII letter
 const assert = require('assert');
 const childProcess = require('child_process');
@@ -10,7 +11,7 @@ const { test, after } = require('node:test');
 const { program, Lines, within, press, noHelperLeft, windowsOnly } = require('./support');
 const { register } = require('..');
 
-test("an app that only follows the package README gets its press, and ends", windowsOnly, async () => {
+test('an app that only follows the package README gets its press, and ends', windowsOnly, async () => {
     const dir = program('HOTKEY_TEST_USER_APP');
     assert.match(dir, / /);
     assert.match(dir, /[^\x00-\x7f]/);
@@ -26,9 +27,9 @@ test("an app that only follows the package README gets its press, and ends", win
     const lines = new Lines(app.stdout, 'the app');
     try {
         // node.exe starts slowly under Wine.
-        assert.strictEqual(await lines.next(60000), 'Ctrl+F9 is registered: press it', errors);
-        await press(120);
-        assert.strictEqual(await lines.next(), 'Ctrl+F9 pressed', errors);
+        assert.strictEqual(await lines.next(60000), 'Ctrl+Alt+K is registered: press it', errors);
+        await press(75, 3);
+        assert.strictEqual(await lines.next(), 'Ctrl+Alt+K pressed', errors);
         // Its one press unregistered the key, and with no helper left Node ends.
         assert.strictEqual(await within(exited, "the app's end"), 0, errors);
         assert.strictEqual(await lines.next(), null);
@@ -36,7 +37,40 @@ test("an app that only follows the package README gets its press, and ends", win
         app.kill();
     }
     // It left the key free.
-    await (await register('F9')).unregister();
+    await (await register('CmdOrCtrl+Alt+K')).unregister();
+});
+
+test('the installed command, as npx runs it: its version, and a line per press', windowsOnly, async () => {
+    const dir = program('HOTKEY_TEST_USER_APP');
+    const installed = path.join(dir, 'node_modules', 'hotkey-reporter');
+    const manifest = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
+    // npm's Windows shim starts the bin with node, as this does.
+    const command = path.join(installed, manifest.bin['hotkey-reporter']);
+    const env = { ...process.env };
+    delete env.HOTKEY_REPORTER_BINARY;
+    const start = (args) => {
+        const child = childProcess.spawn(process.execPath, [command, ...args],
+            { cwd: dir, env, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true });
+        return { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr'),
+            exited: new Promise((resolve) => child.on('close', resolve)) };
+    };
+
+    const version = start(['--version']);
+    assert.match(manifest.version, /^\d+\.\d+\.\d+/, 'the packed package has a version');
+    assert.strictEqual(await version.lines.next(60000), manifest.version);
+    assert.strictEqual(await within(version.exited, 'its end'), 0);
+
+    const run = start(['Ctrl+Alt+F3']);
+    try {
+        assert.match(await run.errors.next(60000), /Ctrl\+Alt\+F3 registered/);
+        await press(114, 3);
+        assert.strictEqual(await run.lines.next(), 'Ctrl+Alt+F3');
+        run.child.stdin.end();
+        assert.strictEqual(await within(run.exited, 'its end'), 0);
+    } finally {
+        run.child.kill();
+    }
+    await (await register('Ctrl+Alt+F3')).unregister();
 });
 
 after(noHelperLeft);

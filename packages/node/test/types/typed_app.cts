@@ -1,15 +1,18 @@
 // The package's types as a CommonJS TypeScript app sees them (require).
 // Each @ts-expect-error must be an error, or tsc fails: the types are not too loose.
-import { register, unregisterAll, keyCode, HotkeyError } from 'hotkey-reporter';
-import type { Hotkey, HotkeyErrorCode, RegisterOptions } from 'hotkey-reporter';
+import { register, unregisterAll, parse, keyCode, isRegistered, HotkeyError } from 'hotkey-reporter';
+import type { Hotkey, HotkeyErrorCode, ParsedKey, RegisterOptions } from 'hotkey-reporter';
 
-const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe' };
+const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe', repeat: false };
 
 async function main(): Promise<void> {
     const vk: number = keyCode('Ctrl+F9');
+    const parsed: ParsedKey = parse('CmdOrCtrl+Shift+K');
+    const modifiers: number = parsed.modifiers;
     try {
-        const hotkey: Hotkey = await register(vk, () => console.log('pressed'), options);
-        hotkey.on('press', () => console.log(hotkey.key, hotkey.vk, hotkey.pid, hotkey.active));
+        const hotkey: Hotkey = await register(parsed.key, () => console.log(vk, modifiers), options);
+        const held: boolean = isRegistered(hotkey.key);
+        hotkey.on('press', () => console.log(hotkey.key, hotkey.vk, hotkey.modifiers, hotkey.pid, hotkey.active, held));
         hotkey.once('exit', (code: number | null, signal: NodeJS.Signals | null) => console.log(code, signal));
         await hotkey.unregister();
         // @ts-expect-error the key of a Hotkey is read-only
@@ -31,5 +34,9 @@ register('A', 'not a function');
 register('A', null, { timeout: 10 });
 // @ts-expect-error a key is a number or a string
 keyCode({ key: 'A' });
+// @ts-expect-error repeat is true or false
+register('A', null, { repeat: 'no' });
+// @ts-expect-error parse gives the code as vk
+parse('A').code;
 
 main();

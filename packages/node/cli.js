@@ -1,0 +1,145 @@
+#!/usr/bin/env node
+'use strict';
+// hotkey-reporter ACCELERATOR...: registers each, then writes the normalised
+// key of every press on a line of its own until it is interrupted or its
+// standard input ends. Hotkeys for a shell script or any language in one
+// line, and the way to try the package before writing code.
+
+const util = require('util');
+const { register, unregisterAll, parse } = require('./index.js');
+
+// Exit statuses, one per error code; --help and the README list them.
+const STATUSES = [
+    [0, null, 'interrupted, or its standard input ended; every hotkey let go'],
+    [1, null, 'a helper ended while it ran, so its hotkey was gone (or a fault of this command)'],
+    [2, null, 'no accelerator given, or an option it does not know'],
+    [3, 'BAD_KEY', 'an accelerator it cannot read (checked before any is registered)'],
+    [4, 'TAKEN', 'another program holds a combination, or it was given twice'],
+    [5, 'SETUP_FAILED', 'a helper could not set itself up (no desktop, or security software)'],
+    [6, 'TIMEOUT', 'a helper gave no answer within 5 s'],
+    [7, 'SPAWN_FAILED', 'the helper exe could not start (missing, or blocked by security software)'],
+    [8, 'UNSUPPORTED_PLATFORM', 'not 64-bit Windows'],
+];
+const EXIT = Object.fromEntries(STATUSES.filter(([, code]) => code).map(([status, code]) => [code, status]));
+
+// Windows emits SIGINT for Ctrl+C, SIGBREAK for Ctrl+Break and SIGHUP when its console closes.
+const SIGNALS = ['SIGINT', 'SIGTERM', 'SIGBREAK', 'SIGHUP'];
+
+const HELP = `Usage: hotkey-reporter ACCELERATOR...
+       hotkey-reporter --help | --version
+
+Registers each ACCELERATOR as a system-wide hotkey (64-bit Windows), then
+writes a line to standard output for every press: the normalised key of the
+hotkey pressed, such as Ctrl+Alt+K. It runs until it is interrupted (Ctrl+C)
+or its standard input ends (Ctrl+Z and Enter in a console, or the end of a
+pipe), then lets go of its hotkeys and exits.
+
+  hotkey-reporter CmdOrCtrl+Alt+K F9 | while read key; do echo "pressed $key"; done
+
+An ACCELERATOR is written as in Electron, in any case: modifiers joined by
+"+", each at most once, then one key. A key alone (F9) has no modifier.
+  modifiers  Ctrl (Control, CmdOrCtrl, CommandOrControl), Alt (Option),
+             AltGr (Ctrl+Alt), Shift, Super (Meta, Win)   (Super is the Windows key)
+  keys       A-Z 0-9 F1-F24 Space Tab Enter (Return) Escape (Esc) Backspace
+             Insert Delete Home End PageUp PageDown Left Up Right Down
+             Capslock Numlock Scrolllock PrintScreen Num0-Num9 NumDec NumAdd
+             NumSub NumMult NumDiv VolumeUp VolumeDown VolumeMute
+             MediaNextTrack MediaPreviousTrack MediaStop MediaPlayPause
+             ; = , - . / \` [ \\ ] '   (the US layout's punctuation keys)
+             : Plus < _ > ? ~ { | } " ) ! @ # $ % ^ & * (   (their key with Shift)
+             0x01-0xFE   (a virtual-key code, for a key with no name)
+
+Exit status:
+${STATUSES.map(([status, code, why]) => `  ${status}  ${code ? `${code}: ` : ''}${why}`).join('\n')}
+`;
+
+// The version of the package this file came in; the tree's package.json has none.
+function version() {
+    const { version: packed } = require('./package.json');
+    return packed || 'unversioned: this is the source tree (the build gives the packed package its version)';
+}
+
+// Registers every accelerator and writes the presses; resolves with the exit status once it has let go of them.
+function listen(accelerators) {
+    return new Promise((resolve) => {
+        let status = null;
+        const stop = (code, message) => {
+            if (status !== null) return;
+            status = code;
+            if (message) console.error(message);
+            // Once the helpers have gone nothing is left to wait for: Node ends when its output is out.
+            unregisterAll().then(() => {
+                process.stdin.destroy();
+                resolve(status);
+            });
+        };
+        for (const signal of SIGNALS) process.on(signal, () => stop(0));
+        // Its reader has gone (a pipe closed early): nobody is left to tell.
+        process.stdout.on('error', () => stop(0));
+
+        (async () => {
+            const keys = [];
+            // One at a time, so a combination given twice is refused as this app's own.
+            for (const accelerator of accelerators) {
+                const hotkey = await register(accelerator).catch((err) => stop(EXIT[err.code] || 1, err.message));
+                if (status !== null) return;
+                keys.push(hotkey.key);
+                hotkey.on('press', () => process.stdout.write(`${hotkey.key}\n`));
+                hotkey.on('exit', (code, signal) => stop(1,
+                    `hotkey-reporter: the helper for ${hotkey.key} ended (${signal || `exit status ${code}`}); ` +
+                    'that hotkey is gone.'));
+            }
+            console.error(`hotkey-reporter: ${keys.join(', ')} registered; Ctrl+C or the end of standard input stops it.`);
+            process.stdin.on('end', () => stop(0));
+            process.stdin.resume();
+        })();
+    });
+}
+
+async function main() {
+    if (!util.parseArgs) {
+        console.error('hotkey-reporter: this command needs Node.js 16.17 or 18.3 or later (util.parseArgs).');
+        return 1;
+    }
+    let args;
+    try {
+        args = util.parseArgs({
+            options: { help: { type: 'boolean', short: 'h' }, version: { type: 'boolean', short: 'v' } },
+            allowPositionals: true,
+        });
+    } catch (err) {
+        console.error(`hotkey-reporter: ${err.message}\nSee hotkey-reporter --help.`);
+        return 2;
+    }
+    const { values, positionals } = args;
+    if (values.help) {
+        process.stdout.write(HELP);
+        return 0;
+    }
+    if (values.version) {
+        console.log(version());
+        return 0;
+    }
+    if (!positionals.length) {
+        console.error('hotkey-reporter: give an accelerator, e.g. hotkey-reporter CmdOrCtrl+Alt+K. ' +
+            'See hotkey-reporter --help.');
+        return 2;
+    }
+    // All read before any is registered: a typo registers nothing.
+    for (const accelerator of positionals) {
+        try {
+            parse(accelerator);
+        } catch (err) {
+            console.error(err.message);
+            return EXIT.BAD_KEY;
+        }
+    }
+    return listen(positionals);
+}
+
+main().then((status) => {
+    process.exitCode = status;
+}, (err) => {
+    console.error(err);
+    process.exitCode = 1;
+});

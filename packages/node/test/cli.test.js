@@ -1,0 +1,155 @@
+'use strict';
+// The command, hotkey-reporter ACCELERATOR...: what it prints, how it ends,
+// and its exit status for each failure; with real presses on Windows.
+const assert = require('assert');
+const childProcess = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const { test, after } = require('node:test');
+const { program, within, Lines, press, noHelperLeft, windowsOnly } = require('./support');
+const { register, parse } = require('..');
+
+const CLI = path.join(__dirname, '..', 'cli.js');
+// node.exe starts slowly under Wine.
+const START_MS = 60000;
+
+// The command running, its output read as lines.
+function start(args, env = {}) {
+    const child = childProcess.spawn(process.execPath, [CLI, ...args],
+        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true });
+    const run = { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr') };
+    run.stderr = '';
+    child.stderr.on('data', (chunk) => (run.stderr += chunk));
+    // Its status once it has ended and all it wrote is read.
+    run.exited = new Promise((resolve) => child.on('close', (code) => resolve(code)));
+    return run;
+}
+
+// A command that ends by itself, run to its end: its exit status and all it wrote.
+// Its standard input stays open, or its end would end it.
+async function run(args, env) {
+    const c = start(args, env);
+    let stdout = '';
+    c.child.stdout.on('data', (chunk) => (stdout += chunk));
+    try {
+        const status = await within(c.exited, `hotkey-reporter ${args.join(' ')}`, START_MS);
+        return { status, stdout, stderr: c.stderr };
+    } finally {
+        c.child.kill();
+    }
+}
+
+test('--help lists the keys it reads and the exit statuses the README lists; --version', async () => {
+    const help = await run(['--help']);
+    assert.strictEqual(help.status, 0, help.stderr);
+    assert.match(help.stdout, /^Usage: hotkey-reporter ACCELERATOR\.\.\./);
+
+    // Every name in its lists is one the package reads.
+    const listed = (section) => {
+        const block = new RegExp(`^  ${section} +([^]*?)\\n(?=  \\S|\\n)`, 'm').exec(help.stdout);
+        assert.ok(block, `--help has no ${section} list`);
+        return block[1].split('\n').map((line) => line.replace(/ {3,}\([^()]*\)$/, '')).join(' ').trim().split(/\s+/)
+            .map((word) => (word.length > 1 ? word.replace(/^\(|[,)]+$/g, '') : word))
+            .flatMap((word) => (/^[^-]+-[^-]+$/.test(word) ? word.split('-') : [word]));
+    };
+    const modifiers = listed('modifiers');
+    const keys = listed('keys');
+    assert.ok(modifiers.length >= 11 && keys.length >= 60, `${modifiers.length} modifiers, ${keys.length} keys`);
+    for (const modifier of modifiers) assert.doesNotThrow(() => parse(`${modifier}+K`), `--help lists ${modifier}`);
+    for (const key of keys) assert.doesNotThrow(() => parse(key), `--help lists ${JSON.stringify(key)}`);
+
+    // One status per error code, the same in --help and in the package README.
+    const pairs = (text, pattern) => [...text.matchAll(pattern)].map(([, status, code]) => [Number(status), code]);
+    const listedHere = pairs(help.stdout, /^ {2}(\d+) {2}([A-Z_]+):/gm);
+    const readme = fs.readFileSync(path.join(__dirname, '..', 'README.md'), 'utf8');
+    assert.deepStrictEqual(pairs(readme, /^\| (\d+) \| `([A-Z_]+)` \|/gm), listedHere);
+    assert.deepStrictEqual(listedHere.map(([, code]) => code).sort(),
+        ['BAD_KEY', 'SETUP_FAILED', 'SPAWN_FAILED', 'TAKEN', 'TIMEOUT', 'UNSUPPORTED_PLATFORM']);
+
+    // The source tree's package.json has no version: the build writes it into the packed one.
+    const version = await run(['--version']);
+    assert.strictEqual(version.status, 0, version.stderr);
+    assert.match(version.stdout, /^unversioned: this is the source tree/);
+});
+
+test('what it cannot start with: the status, a message on stderr, nothing on stdout', async () => {
+    const cases = [
+        [[], 2, /give an accelerator, e\.g\. hotkey-reporter CmdOrCtrl\+Alt\+K/],
+        [['--frobnicate', 'F9'], 2, /Unknown option '--frobnicate'[^]*See hotkey-reporter --help/],
+        // Every accelerator is read before any is registered.
+        [['Ctrl+Alt+F10', 'Command+K'], 3, /"Command" means nothing on Windows/],
+        [['Ctrl+'], 3, /no key after the last "\+"/],
+        [['65'], 3, /a code in a string is hexadecimal, as 0x41/],
+    ];
+    if (process.platform !== 'win32') cases.push([['F9'], 8, /64-bit Windows only \(this is/]);
+    for (const [args, status, message] of cases) {
+        const result = await run(args);
+        assert.strictEqual(result.status, status, `${args.join(' ')}: ${result.stderr}`);
+        assert.match(result.stderr, message, args.join(' '));
+        assert.strictEqual(result.stdout, '', args.join(' '));
+    }
+});
+
+test('a line per press, the normalised key, until its standard input ends; then the keys are free', windowsOnly,
+    async () => {
+        const c = start(['CmdOrCtrl+alt+k', 'Shift+F7', 'f8']);
+        try {
+            assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+K, Shift\+F7, F8 registered/);
+            for (const [vk, modifiers, line] of [[75, 3, 'Ctrl+Alt+K'], [118, 4, 'Shift+F7'], [119, 0, 'F8'],
+                [75, 3, 'Ctrl+Alt+K']]) {
+                await press(vk, modifiers);
+                assert.strictEqual(await c.lines.next(), line);
+            }
+            c.child.stdin.end();
+            assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
+            assert.strictEqual(await c.lines.next(), null);
+        } finally {
+            c.child.kill();
+        }
+        // It let go of them.
+        for (const key of ['Ctrl+Alt+K', 'Shift+F7', 'F8']) await (await register(key)).unregister();
+    });
+
+test('a reader that goes away ends it too, with status 0', windowsOnly, async () => {
+    const c = start(['Ctrl+Alt+F5']);
+    try {
+        await c.errors.next(START_MS);
+        await press(116, 3);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F5');
+        c.child.stdout.destroy();
+        // The next line has nowhere to go.
+        await press(116, 3);
+        assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
+    } finally {
+        c.child.kill();
+    }
+    await (await register('Ctrl+Alt+F5')).unregister();
+});
+
+test('a failed registration: its message on stderr, its exit status, and no hotkey kept', windowsOnly, async () => {
+    const held = await register('Ctrl+Alt+T');
+    const missing = path.join(__dirname, 'no such dir', 'main2.exe');
+    const standIn = { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') };
+    // The stand-in's mode is the key code it is given: see stand_in_helper.cpp.
+    const cases = [
+        [['Ctrl+Alt+Y', 'ctrl+alt+t'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
+        [['Alt+F6', 'alt+F6'], {}, 4, /^Alt\+F6 is taken by another hotkey of this app/],
+        [['Ctrl+Alt+Y'], { HOTKEY_REPORTER_BINARY: missing }, 7, /could not start its helper/],
+        [['0x01'], standIn, 5, /could not register its window class/],
+        [['0x03'], standIn, 6, /no answer within 5000 ms/],
+        [['0x05'], standIn, 1, /the helper for 0x05 ended \(exit status 3\); that hotkey is gone/],
+    ];
+    try {
+        for (const [args, env, status, message] of cases) {
+            const result = await run(args, env);
+            assert.strictEqual(result.status, status, `${args.join(' ')}: ${result.stderr}`);
+            assert.match(result.stderr, message, args.join(' '));
+        }
+    } finally {
+        await held.unregister();
+    }
+    // What it had registered before a failure, it let go of.
+    for (const key of ['Ctrl+Alt+Y', 'Alt+F6']) await (await register(key)).unregister();
+});
+
+after(noHelperLeft);
