@@ -76,7 +76,7 @@ inline double Median(const std::vector<double> &v) { return Percentile(v, 0.5); 
 std::string Platform();
 
 struct Latency {
-    std::vector<double> us;  // one per press, NaN when it was missed; empty when never measured
+    std::vector<double> us;         // one per press, NaN when it was missed; empty when never measured
     std::vector<double> toStampUs;  // press to the design's own time stamp of its answer, where it gives one
     int extra = 0, wrong = 0;
     double P50() const { return Percentile(us, 0.50); }
@@ -120,8 +120,8 @@ struct HotkeysAt {
 
 struct Hotkeys {
     std::vector<HotkeysAt> at = {{1, {}, {}, {}}, {8, {}, {}, {}}, {32, {}, {}, {}}};
-    Latency one, all;  // presses with one hotkey held, and in turn with all 32
-    int crossed = 0;   // presses of the 32 that reached another hotkey's event
+    Latency one, all;     // presses with one hotkey held, and in turn with all 32
+    int crossed = 0;      // presses of the 32 that reached another hotkey's event
     double idleMs = NAN;  // the 32 helpers together
 };
 

@@ -168,12 +168,12 @@ void StartupFigures(const Results &r, Figures &f)
                                 Shown(startWindow / 1000).c_str());
     double windowShare = (startWindow - startEmpty) / (startHelper - startEmpty);
     f.Add("startup_vs_empty", startHelper / startEmpty, 3)
-        .Note(startNote + Fmt(" Information: the empty exe with the same hidden window and no hotkey takes %.2f× the "
-                              "empty exe, %s of the helper's extra start-up: loading user32 and the display driver and "
-                              "making a window%s, which an exe without a window never does.",
-                              startWindow / startEmpty,
-                              windowShare >= 1 ? "all" : Fmt("%.0f%%", windowShare * 100).c_str(),
-                              Platform() != "Windows" ? " (under Wine: winex11 and a connection to the X server)" : ""));
+        .Note(startNote +
+              Fmt(" Information: the empty exe with the same hidden window and no hotkey takes %.2f× the "
+                  "empty exe, %s of the helper's extra start-up: loading user32 and the display driver and "
+                  "making a window%s, which an exe without a window never does.",
+                  startWindow / startEmpty, windowShare >= 1 ? "all" : Fmt("%.0f%%", windowShare * 100).c_str(),
+                  Platform() != "Windows" ? " (under Wine: winex11 and a connection to the X server)" : ""));
     double vsWindow = startHelper / startWindow;
     std::string windowNote = Fmt("the helper's start-up beyond the window: %s ms of %s ms.",
                                  Shown((startHelper - startWindow) / 1000).c_str(), Shown(startHelper / 1000).c_str());
@@ -235,8 +235,9 @@ void NodeFigures(const Results &r, Figures &f)
     const Latency &pipe = r.pipe, &echo = r.nodeEcho, &helper = r.helper.press, &node = r.node.press;
     double toCallback = Median(node.toStampUs), chainUs = helper.P50() + echo.P50() - pipe.P50() / 2;
     double vsChain = node.P50() / chainUs;
-    std::string nodeCounts = node.us.empty() ? "" : Fmt("; %d of %d presses missed, %d late or extra answers",
-                                                        node.Missed(), (int)node.us.size(), node.extra);
+    std::string nodeCounts = node.us.empty() ? ""
+                                             : Fmt("; %d of %d presses missed, %d late or extra answers", node.Missed(),
+                                                   (int)node.us.size(), node.extra);
     f.Add("node_p50_us", node.P50(), 0)
         .Note("press to the line a Node.js app on the package writes from its 'press' callback" + nodeCounts);
     f.Add("node_p99_us", node.P99(), 0);
@@ -258,8 +259,8 @@ void NodeFigures(const Results &r, Figures &f)
 // The measurements behind the ratios.
 void Measurements(const Results &r, Figures &f)
 {
-    f.Add("p50_us", PerDesign(r, [](const Latency &l) { return l.P50(); }, 0), true);
-    f.Add("p99_us", PerDesign(r, [](const Latency &l) { return l.P99(); }, 0), true);
+    f.Add("p50_us", PerDesign(r, &Latency::P50, 0), true);
+    f.Add("p99_us", PerDesign(r, &Latency::P99, 0), true);
     f.Add("startup_median_ms",
           {Num("helper", Median(r.startHelper) / 1000), Num("empty", Median(r.startEmpty) / 1000),
            Num("empty_window", Median(r.startWindow) / 1000)},
@@ -294,7 +295,8 @@ void Measurements(const Results &r, Figures &f)
     f.Add("node_split_p50_us",
           {Num("press_to_callback", toCallback, 0), Num("callback_to_line", r.node.press.P50() - toCallback, 0)}, true);
     f.Add("exe_kb",
-          {Num("helper", r.helperKb, 1), Num("empty", r.emptyKb, 1), Num("hook", r.hookKb, 1), Num("poll", r.pollKb, 1)},
+          {Num("helper", r.helperKb, 1), Num("empty", r.emptyKb, 1), Num("hook", r.hookKb, 1),
+           Num("poll", r.pollKb, 1)},
           true);
     f.Add("counted_typing",
           {Num("keystrokes", CountedTyped(), 0), Num("cpu_ms", r.counted.typingMs, 1),
@@ -371,7 +373,8 @@ void HotkeysFigures(const Results &r, Figures &f)
             p99.push_back(Num(key, Percentile(n.second->*to, 0.99), 0));
         }
     }
-    f.Add("hotkeys_press_p50_us", p50, true).Note("press to the hotkey's 'press' callback, and to our reading its line");
+    f.Add("hotkeys_press_p50_us", p50, true)
+        .Note("press to the hotkey's 'press' callback, and to our reading its line");
     f.Add("hotkeys_press_p99_us", p99, true);
 }
 

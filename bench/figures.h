@@ -24,8 +24,8 @@ struct Figure {
     std::vector<Part> parts;  // one with no key for a single value
     bool absolute = false;    // a measurement behind the ratios, not a ratio
     bool hasGoal = false;
-    double limit = 0;          // the goal: value ≤ limit
-    std::string goalPart;      // the part the goal is on, if not the only one
+    double limit = 0;      // the goal: value ≤ limit
+    std::string goalPart;  // the part the goal is on, if not the only one
     std::string note;
 
     Figure &AtMost(double l, const std::string &part = "");

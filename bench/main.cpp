@@ -91,9 +91,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench: could not write %s in %s\n", files, where.c_str());
         return 1;
     }
-    std::string ended = r.problems.empty() ? ""
-                        : Fmt("; %d phase%s ended early (see results.md)", (int)r.problems.size(),
-                              r.problems.size() > 1 ? "s" : "");
-    fprintf(stderr, "wrote %s in %s in %.1f minutes%s\n", files, where.c_str(), minutes, ended.c_str());
+    std::string early;
+    if (size_t n = r.problems.size())
+        early = Fmt("; %d phase%s ended early (see results.md)", (int)n, n > 1 ? "s" : "");
+    fprintf(stderr, "wrote %s in %s in %.1f minutes%s\n", files, where.c_str(), minutes, early.c_str());
     return 0;
 }

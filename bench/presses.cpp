@@ -80,13 +80,16 @@ void FloorPresses(Results &r)
     Echo pipeFloor;
     pipeFloor.Start(Exe("bench_pipe_floor.exe"), false, false);
     std::vector<double> pipe;
-    TimePresses(kFloorKey, r.floor, [&](int, DWORD ms, double &) {
-        MSG m;
-        // Whether the hotkey message was queued by the time SendInput returned.
-        if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
-            ++r.floorQueuedAtReturn;
-        return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
-    }, [&] { pipeFloor.RoundTrip("x", "786\r\n", pipe); });
+    TimePresses(
+        kFloorKey, r.floor,
+        [&](int, DWORD ms, double &) {
+            MSG m;
+            // Whether the hotkey message was queued by the time SendInput returned.
+            if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
+                ++r.floorQueuedAtReturn;
+            return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
+        },
+        [&] { pipeFloor.RoundTrip("x", "786\r\n", pipe); });
     r.pipe.us = pipe;
     pipeFloor.End();
 }
@@ -132,16 +135,19 @@ void NodePresses(Results &r)
     std::string command = node + " " + caller::Quoted(o.nodePeer) + " " + caller::Quoted(caller::HelperPath()) + " " +
                           std::to_string(r.node.vk);
     InputPipe in;
-    DesignPresses(r.node, command, kNodeStartMs, in.Options(), [&in](Helper &h) {
-        in.CloseReader();
-        in.CloseWriter();
-        std::string rest = h.ReadToEnd();
-        DWORD code;
-        if (!h.WaitExit(code))
-            Fail("node did not end when its input closed");
-        if (code != 0)
-            Fail("node ended with status %lu after its presses: \"%s\"", code, caller::Escaped(rest).c_str());
-    }, [&] { echo.RoundTrip("786\r\n", "786\r\n", echoUs); });
+    DesignPresses(
+        r.node, command, kNodeStartMs, in.Options(),
+        [&in](Helper &h) {
+            in.CloseReader();
+            in.CloseWriter();
+            std::string rest = h.ReadToEnd();
+            DWORD code;
+            if (!h.WaitExit(code))
+                Fail("node did not end when its input closed");
+            if (code != 0)
+                Fail("node ended with status %lu after its presses: \"%s\"", code, caller::Escaped(rest).c_str());
+        },
+        [&] { echo.RoundTrip("786\r\n", "786\r\n", echoUs); });
     echo.End();
     r.nodeEcho.us = echoUs;
 }

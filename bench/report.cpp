@@ -185,7 +185,8 @@ std::string HotkeysCsv(const Figures &f)
     auto field = [](double v, int digits) { return isnan(v) ? std::string() : Fmt("%.*f", digits, v); };
     std::string csv = "n,register_all_ms,private_kb,peak_working_set_kb\n";
     for (const ByN &row : HotkeysByN(f))
-        csv += row.n + "," + field(row.registerMs, 1) + "," + field(row.privateKb, 0) + "," + field(row.peakKb, 0) + "\n";
+        csv += row.n + "," + field(row.registerMs, 1) + "," + field(row.privateKb, 0) + "," + field(row.peakKb, 0) +
+               "\n";
     return csv;
 }
 

@@ -88,7 +88,10 @@ double Percentile(std::vector<double> v, double q)
     return v[i ? i - 1 : 0];
 }
 
-int Latency::Missed() const { return (int)std::count_if(us.begin(), us.end(), [](double x) { return isnan(x); }); }
+int Latency::Missed() const
+{
+    return (int)std::count_if(us.begin(), us.end(), [](double x) { return isnan(x); });
+}
 
 std::string Platform()
 {

@@ -42,11 +42,14 @@ void StartUps(Results &r)
 {
     for (int i = 0; i < Starts(); ++i) {
         for (int k = 0; k < 3; ++k) {
+            // A row per design.
+            // clang-format off
             switch ((i + k) % 3) {
             case 0: r.startEmpty.push_back(TimeStart(Exe("bench_empty.exe"), false)); break;
             case 1: r.startWindow.push_back(TimeStart(Exe("bench_empty_window.exe"), false)); break;
             default: r.startHelper.push_back(TimeStart(Command(r.helper.exe, kStartKey), true));
             }
+            // clang-format on
         }
         Progress(i + 1, Starts());
     }
