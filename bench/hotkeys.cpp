@@ -17,9 +17,10 @@ namespace bench {
 namespace {
 
 // The combinations, one table for this side, which presses them, and for
-// node_hotkeys.js, which gets it on its command line. Ctrl + keys that no
-// other phase and no test of the package uses, and neither Windows nor Wine
-// holds: F13-F24, the digits and the number pad.
+// node_hotkeys.js, which gets it on its command line: F13-F18, keys that no
+// other phase and no test of the package uses and that neither Windows nor
+// Wine holds, each with six sets of modifiers, taken so that every N has
+// all sorts.
 struct Combination {
     std::string accelerator;
     UINT modifiers;  // MOD_ bits
@@ -28,13 +29,20 @@ struct Combination {
 
 std::vector<Combination> Combinations()
 {
+    const std::pair<UINT, const char *> sets[] = {
+        {MOD_ALT, "Alt"},
+        {MOD_SHIFT, "Shift"},
+        {MOD_CONTROL | MOD_ALT, "Ctrl+Alt"},
+        {MOD_CONTROL | MOD_SHIFT, "Ctrl+Shift"},
+        {MOD_ALT | MOD_SHIFT, "Alt+Shift"},
+        {MOD_CONTROL | MOD_ALT | MOD_SHIFT, "Ctrl+Alt+Shift"},
+    };
     std::vector<Combination> all;
-    for (int i = 13; i <= 24; ++i)
-        all.push_back({Fmt("Ctrl+F%d", i), MOD_CONTROL, (WORD)(VK_F1 + i - 1)});
-    for (int i = 0; i <= 9; ++i)
-        all.push_back({Fmt("Ctrl+%d", i), MOD_CONTROL, (WORD)('0' + i)});
-    for (int i = 0; i <= 9; ++i)
-        all.push_back({Fmt("Ctrl+Num%d", i), MOD_CONTROL, (WORD)(VK_NUMPAD0 + i)});
+    for (int i = 0; i < 32; ++i) {
+        const auto &set = sets[i % 6];
+        int f = 13 + i / 6;
+        all.push_back({Fmt("%s+F%d", set.second, f), set.first, (WORD)(VK_F1 + f - 1)});
+    }
     return all;
 }
 

@@ -13,13 +13,23 @@
 // (process.hrtime reads it too). A failure writes "failed MESSAGE". Writes
 // "0" once it listens, and ends when its standard input closes.
 const readline = require('readline');
-const { register, unregisterAll } = require('../packages/node');
+const { register, unregisterAll, parse } = require('../packages/node');
 
 const [helper, ...table] = process.argv.slice(2);
 const combinations = table.map((arg) => {
     const [, vk, modifiers, accelerator] = /^(\d+):(\d+):(.*)$/.exec(arg);
     return { vk: Number(vk), modifiers: Number(modifiers), accelerator };
 });
+// The bench presses vk with the modifiers: the accelerator must name them.
+function mismatch({ accelerator, vk, modifiers }) {
+    try {
+        const p = parse(accelerator);
+        return p.vk === vk && p.modifiers === modifiers ? null : `${accelerator} is ${p.vk}:${p.modifiers}, not ${vk}:${modifiers}`;
+    } catch (err) {
+        return err.message;
+    }
+}
+const wrong = combinations.map(mismatch).find((why) => why);
 
 const say = (line) => process.stdout.write(`${line}\r\n`);
 const now = () => Number(process.hrtime.bigint() / 1000n);
@@ -27,11 +37,9 @@ let hotkeys = [];
 
 async function registerAll(n) {
     const t0 = process.hrtime.bigint();
-    // The package takes a code as Ctrl + that key; a combination with other
-    // modifiers goes to it as c.accelerator. A cold Wine can take longer than
-    // the package's 5 s to start a helper.
+    // A cold Wine can take longer than the package's 5 s to start a helper.
     hotkeys = await Promise.all(combinations.slice(0, n).map((c, i) =>
-        register(c.vk, () => say(`press ${i} ${now()}`), { binaryPath: helper, timeoutMs: 30000 })));
+        register(c.accelerator, () => say(`press ${i} ${now()}`), { binaryPath: helper, timeoutMs: 30000 })));
     const ms = Number(process.hrtime.bigint() - t0) / 1e6;
     say(`registered ${ms.toFixed(3)} ${hotkeys.map((h) => h.pid).join(' ')}`);
 }
@@ -60,4 +68,4 @@ input.on('line', (line) => {
     done = done.then(() => run(line));
 });
 input.on('close', () => done.then(unregisterAll));
-say('0');
+say(wrong ? `failed ${wrong}` : '0');

@@ -105,7 +105,7 @@ std::vector<ByN> HotkeysByN(const Figures &f)
 std::string HotkeysMarkdown(const Figures &f)
 {
     std::string md = Fmt("\n## Several hotkeys\n\nOne Node.js app on the npm package registers N hotkeys at once with "
-                         "Promise.all, each a different Ctrl + key and a helper of its own: the time until every "
+                         "Promise.all, each a different combination and a helper of its own: the time until every "
                          "promise resolved, median of %d round%s, and the memory of the N helpers summed, right after "
                          "they registered. With all 32 held, each is pressed in turn, %d presses in all.\n\n",
                          HotkeyRounds(), HotkeyRounds() > 1 ? "s" : "", HotkeyPresses());
