@@ -5,8 +5,10 @@ set -euo pipefail
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
 # The second compiler (llvm: its archiver), and Authenticode signing.
 pkgs+=(clang lld llvm osslsigncode openssl)
-# The benchmarks' chart (its svg terminal needs no X); the C++ layout check.
-pkgs+=(gnuplot-nox clang-format-14)
+# The benchmarks' charts (its svg terminal needs no X) and the JSON library
+# that writes their results (header-only: it builds with MinGW too); the C++
+# layout check.
+pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
 
 missing=()
 for p in "${pkgs[@]}"; do

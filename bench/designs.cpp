@@ -1,0 +1,179 @@
+#include "designs.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+
+using caller::Helper;
+using caller::NowUs;
+
+namespace bench {
+
+std::string Exe(const char *exe) { return caller::Quoted(caller::BesideUs(exe)); }
+std::string Command(const char *exe, WORD vk) { return Exe(exe) + " " + std::to_string(vk); }
+
+void StartOrFail(Helper &h, const std::string &command, DWORD statusMs, const caller::StartOptions &options,
+                 const char *name)
+{
+    if (!name)
+        name = command.c_str();
+    if (!h.Start(command, options))
+        Fail("could not start %s (error %lu)", name, GetLastError());
+    std::string status = h.ReadLine(statusMs);
+    DWORD code;
+    if (status.empty() && h.WaitExit(code, 1000))
+        Fail("%s ended with status %lu before its status line", name, code);
+    if (status != "0\r\n")
+        Fail("%s wrote \"%s\" for its status", name, caller::Escaped(status).c_str());
+}
+
+void QuitOrFail(Helper &h)
+{
+    DWORD code;
+    if (!h.PostQuit(0) || (h.ReadToEnd(), !h.WaitExit(code)))
+        Fail("did not end on a quit");
+}
+
+std::string NodeOrFail(const Options &o)
+{
+    if (o.node.empty())
+        Fail("no node.exe given (--node=)");
+    if (GetFileAttributesA(o.node.c_str()) == INVALID_FILE_ATTRIBUTES)
+        Fail("no %s: scripts/install-deps.sh puts it there", o.node.c_str());
+    // Wine's Windows version is older than node accepts; harmless on Windows itself.
+    SetEnvironmentVariableA("NODE_SKIP_PLATFORM_CHECK", "1");
+    return caller::Quoted(o.node);
+}
+
+bool IsAnswer(const std::string &line, double *stamp)
+{
+    if (line.compare(0, 3, "786") != 0 || line.size() < 5 || line.compare(line.size() - 2, 2, "\r\n") != 0)
+        return false;
+    if (line.size() == 5)
+        return true;
+    char *end;
+    double t = strtod(line.c_str() + 4, &end);
+    if (line[3] != ' ' || end != line.c_str() + line.size() - 2)
+        return false;
+    if (stamp)
+        *stamp = t;
+    return true;
+}
+
+// Once the press is answered, the design is in its loop and has handled
+// every key sent before. The keys stay down until the answer comes, so that
+// a design that only looks now and then still sees them; a hook that was not
+// yet pumping its queue can lose the key going down, so every kSyncHoldMs
+// they are let go and pressed again.
+void SyncPress(Helper &h, const Keys &keys, const char *when, Sync &s,
+               const std::function<bool(const std::string &)> &isAnswer)
+{
+    double t0 = NowUs();
+    for (int press = 0;; ++press) {
+        double left = t0 / 1000 + kSyncDeadlineMs - NowUs() / 1000;
+        if (left <= 0)
+            Fail("no answer to the press %s within %lu s, held down %d times for %lu s", when, kSyncDeadlineMs / 1000,
+                 press, kSyncHoldMs / 1000);
+        if (!caller::KeysDown(keys.modifiers, keys.vk))
+            Fail("SendInput refused the press");
+        std::string line = h.ReadLine((DWORD)std::min<double>(kSyncHoldMs, left));
+        caller::KeysUp(keys.modifiers, keys.vk);
+        if (isAnswer(line)) {
+            double ms = (NowUs() - t0) / 1000;
+            s.longestMs = isnan(s.longestMs) ? ms : std::max(s.longestMs, ms);
+            s.extraPresses += press;
+            return;
+        }
+        if (!line.empty())
+            Fail("\"%s\" for the press %s", caller::Escaped(line).c_str(), when);
+        if (h.AtEnd())
+            Fail("the design ended before it answered the press %s", when);
+    }
+}
+
+void SyncPress(Helper &h, WORD vk, const char *when, Sync &s)
+{
+    SyncPress(h, {{VK_CONTROL}, vk}, when, s, [](const std::string &line) { return IsAnswer(line); });
+}
+
+InputPipe::InputPipe(bool overlappedReader)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    if (!overlappedReader) {
+        if (!CreatePipe(&rd, &wr, &sa, 0))
+            Fail("no pipe");
+        SetHandleInformation(wr, HANDLE_FLAG_INHERIT, 0);
+        return;
+    }
+    static LONG serial;
+    std::string name =
+        Fmt("\\\\.\\pipe\\hotkey-bench-input-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&serial));
+    wr = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                          PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    if (wr == INVALID_HANDLE_VALUE) {
+        wr = nullptr;
+        Fail("no pipe (error %lu)", GetLastError());
+    }
+    rd = CreateFileA(name.c_str(), GENERIC_READ, 0, &sa, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (rd == INVALID_HANDLE_VALUE) {
+        rd = nullptr;
+        Fail("no pipe (error %lu)", GetLastError());
+    }
+}
+
+InputPipe::~InputPipe()
+{
+    CloseReader();
+    CloseWriter();
+}
+
+caller::StartOptions InputPipe::Options() const
+{
+    caller::StartOptions opt;
+    opt.stdInput = rd;
+    return opt;
+}
+
+void InputPipe::CloseReader()
+{
+    if (rd)
+        CloseHandle(rd);
+    rd = nullptr;
+}
+
+void InputPipe::CloseWriter()
+{
+    if (wr)
+        CloseHandle(wr);
+    wr = nullptr;
+}
+
+void Echo::Start(const std::string &command, bool overlappedReader, bool status, DWORD statusMs)
+{
+    in_.reset(new InputPipe(overlappedReader));
+    if (status)
+        StartOrFail(child_, command, statusMs, in_->Options());
+    else if (!child_.Start(command, in_->Options()))
+        Fail("could not start %s (error %lu)", command.c_str(), GetLastError());
+    in_->CloseReader();
+}
+
+void Echo::RoundTrip(const std::string &message, const std::string &expect, std::vector<double> &us)
+{
+    DWORD n;
+    double t0 = NowUs();
+    std::string line;
+    if (WriteFile(in_->wr, message.data(), (DWORD)message.size(), &n, nullptr) && n == message.size())
+        line = child_.ReadLine();
+    us.push_back(line == expect ? NowUs() - t0 : NAN);
+}
+
+void Echo::End()
+{
+    in_->CloseWriter();
+    child_.ReadToEnd();
+    DWORD code;
+    child_.WaitExit(code);
+}
+
+}  // namespace bench

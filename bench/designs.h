@@ -1,0 +1,67 @@
+// The designs and the references: how each is started, read, brought to a
+// known point and ended.
+#pragma once
+
+#include "bench.h"
+
+#include <memory>
+
+namespace bench {
+
+// An exe beside us, quoted for a command line; with a key code after it.
+std::string Exe(const char *exe);
+std::string Command(const char *exe, WORD vk);
+
+// Starts a design and reads its "0" status line, or fails the phase naming
+// it by `name`, or by its command.
+void StartOrFail(caller::Helper &h, const std::string &command, DWORD statusMs = caller::kDeadlineMs,
+                 const caller::StartOptions &options = {}, const char *name = nullptr);
+void QuitOrFail(caller::Helper &h);
+
+// node.exe quoted for a command line, told to run under Wine (see
+// NodePresses), or the phase fails when it was not given or is not there.
+std::string NodeOrFail(const Options &o);
+
+// An answer to a press: "786" CR LF, or from the Node.js peer "786 T" CR LF
+// with T the time of its 'press' callback in microseconds of the same clock.
+bool IsAnswer(const std::string &line, double *stamp = nullptr);
+
+// A press the design must answer, held down until it does (see designs.cpp);
+// `isAnswer` tells its answer from any other line, which fails the phase.
+void SyncPress(caller::Helper &h, const Keys &keys, const char *when, Sync &s,
+               const std::function<bool(const std::string &)> &isAnswer);
+// Ctrl+vk, answered by "786".
+void SyncPress(caller::Helper &h, WORD vk, const char *when, Sync &s);
+
+// A child's standard input: a pipe we write to, and close to tell it to end.
+// `overlappedReader` gives the child an end it can read overlapped, as libuv
+// reads the pipes of the children it starts.
+struct InputPipe {
+    HANDLE rd = nullptr, wr = nullptr;
+    explicit InputPipe(bool overlappedReader = false);
+    ~InputPipe();
+    InputPipe(const InputPipe &) = delete;
+    InputPipe &operator=(const InputPipe &) = delete;
+    caller::StartOptions Options() const;
+    // Once the child has it: only the child may hold the read end.
+    void CloseReader();
+    void CloseWriter();
+};
+
+// A reference that answers each message on its standard input with a line:
+// what a round trip of the pipe costs, with no key and no hotkey in it.
+class Echo {
+public:
+    // `status`: the child writes "0" once it listens, and gets statusMs for it.
+    void Start(const std::string &command, bool overlappedReader, bool status, DWORD statusMs = caller::kDeadlineMs);
+    // One round trip, timed into `us`: NaN if `expect` did not come back.
+    void RoundTrip(const std::string &message, const std::string &expect, std::vector<double> &us);
+    // Closes its input, which ends it.
+    void End();
+
+private:
+    std::unique_ptr<InputPipe> in_;
+    caller::Helper child_;
+};
+
+}  // namespace bench

@@ -1,0 +1,54 @@
+# Draws hotkeys.svg from hotkeys.csv, which bench.exe writes: for N hotkeys
+# registered at once by one Node.js app on the npm package, each a helper of
+# its own, the time until all are registered (left axis) and the helpers'
+# memory summed (right axis).
+#   gnuplot -e "dir='bench'" bench/hotkeys.gp
+if (!exists("dir")) dir = "."
+csv = dir . "/hotkeys.csv"
+
+# The rows with a value, into tables of their own: a phase that did not run
+# leaves its fields empty.
+set datafile separator comma
+set table $ms
+plot csv skip 1 using 1:2 with table if (valid(2))
+set table $kb
+plot csv skip 1 using 1:($3 / 1024):($4 / 1024) with table if (valid(3) && valid(4))
+unset table
+set datafile separator whitespace
+has_ms = |$ms| > 0
+has_kb = |$kb| > 0
+# A plot names every table, even one it skips, and gnuplot takes a table of
+# no rows for none at all.
+if (!has_ms) { set print $ms; print "NaN NaN"; unset print }
+if (!has_kb) { set print $kb; print "NaN NaN NaN"; unset print }
+
+set terminal svg size 960,540 dynamic enhanced font "Helvetica,14" background "white"
+set output dir . "/hotkeys.svg"
+set title "N hotkeys at once in one Node.js app on the package, a helper each"
+set xlabel "N, hotkeys registered together with Promise.all"
+set xrange [0:33]
+set xtics (1, 8, 16, 24, 32)
+set ylabel "register\\_all\\_ms: first register() to the last promise (ms)"
+set y2label "the helpers' memory, summed (MiB)"
+set ytics nomirror
+set y2tics
+set yrange [0:*]
+set y2range [0:*]
+set grid xtics ytics lc "#dddddd" lw 1 dt 1
+set key top left Left reverse spacing 1.2 samplen 4
+# An axis with nothing on it cannot scale itself.
+if (!has_ms) { set yrange [0:1] }
+if (!has_kb) { set y2range [0:1] }
+missing = !has_ms && !has_kb ? "not measured" : !has_ms ? "register\\_all\\_ms not measured" : \
+          !has_kb ? "memory not measured" : ""
+if (missing ne "") { set label missing . ": see results.md" at graph 0.5, 0.5 center }
+
+# Okabe-Ito colours, each line with its own dash pattern and marker; an
+# empty table draws nothing.
+plot NaN notitle, \
+     for [k = 1:has_ms] $ms using 1:2 with linespoints lc rgb "#D55E00" dt 1 lw 2.5 pt 7 ps 1.2 \
+         title "register\\_all\\_ms (left axis)", \
+     for [k = 1:has_kb] $kb using 1:2 axes x1y2 with linespoints lc rgb "#0072B2" dt 2 lw 2 pt 5 ps 1.2 \
+         title "private bytes (right axis)", \
+     for [k = 1:has_kb] $kb using 1:3 axes x1y2 with linespoints lc rgb "#009E73" dt 4 lw 2 pt 9 ps 1.2 \
+         title "peak working set (right axis)"

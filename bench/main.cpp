@@ -1,0 +1,99 @@
+// Measures the helper side by side with the floor, two peer designs and a
+// Node.js app on the npm package, and what N hotkeys cost such an app, in one
+// run, and writes results.md, results.json, latency.csv (the per-press
+// samples that latency.gp draws) and hotkeys.csv (what hotkeys.gp draws).
+// Absolute times drift from run to run on a shared machine; the figures that
+// matter are ratios to a reference measured in the same run, built and
+// started the same way.
+//   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS
+//             --node-echo=NODE_ECHO_JS --node-hotkeys=NODE_HOTKEYS_JS]
+// --quick runs a tenth of everything, to try the bench out; its figures are
+// not the ones to keep. A phase that goes wrong ends alone: its figures are
+// left missing, the run goes on and says what happened.
+#include "bench.h"
+#include "figures.h"
+#include "report.h"
+
+#include <stdio.h>
+#include <string.h>
+
+using namespace bench;
+
+namespace {
+
+Options ParseOptions(int argc, char **argv)
+{
+    Options o;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--quick") == 0)
+            gScale = 10;
+        else if (strncmp(argv[i], "--node=", 7) == 0)
+            o.node = argv[i] + 7;
+        else if (strncmp(argv[i], "--node-peer=", 12) == 0)
+            o.nodePeer = argv[i] + 12;
+        else if (strncmp(argv[i], "--node-echo=", 12) == 0)
+            o.nodeEcho = argv[i] + 12;
+        else if (strncmp(argv[i], "--node-hotkeys=", 15) == 0)
+            o.nodeHotkeys = argv[i] + 15;
+        else if (positional++ == 0)
+            o.outDir = argv[i];
+        else
+            o.machine = argv[i];
+    }
+    if (o.machine.empty()) {
+        SYSTEM_INFO si;
+        GetSystemInfo(&si);
+        o.machine = Fmt("%lu logical processors", si.dwNumberOfProcessors);
+    }
+    return o;
+}
+
+std::string Today()
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    return Fmt("%04u-%02u-%02u %02u:%02u UTC", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Results r;
+    r.options = ParseOptions(argc, argv);
+    r.date = Today();
+
+    RunPhases(
+        {
+            {"checking GetProcessTimes", CheckProcessTimes},
+            {"floor + pipe floor presses", FloorPresses},
+            {"helper presses", HelperPresses},
+            {"hook peer presses", HookPresses},
+            {"polling peer presses", PollPresses},
+            {"Node.js presses + node's pipe floor", NodePresses},
+            {"start-up, helper and empty exes", StartUps},
+            {"helper idle, then typing", HelperCost},
+            {"hook peer idle, then typing", HookCost},
+            {"polling peer idle, then typing", PollCost},
+            {"counted copy of the helper, typing", CountedCost},
+            {"exe sizes", Sizes},
+            {"N hotkeys on the package, registering", HotkeysRegister},
+            {"N hotkeys on the package, presses", HotkeysPresses},
+        },
+        r);
+
+    Figures figures = MakeFigures(r);
+    double minutes = (caller::NowUs() - r.startUs) / 60e6;
+    std::string where = r.options.outDir + "/";
+    const char *files = "results.md, results.json, latency.csv and hotkeys.csv";
+    if (!WriteResults(r, figures, minutes)) {
+        fprintf(stderr, "bench: could not write %s in %s\n", files, where.c_str());
+        return 1;
+    }
+    std::string early;
+    if (size_t n = r.problems.size())
+        early = Fmt("; %d phase%s ended early (see results.md)", (int)n, n > 1 ? "s" : "");
+    fprintf(stderr, "wrote %s in %s in %.1f minutes%s\n", files, where.c_str(), minutes, early.c_str());
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "presses.h"
+
+#include "designs.h"
+#include "usage.h"
+
+using caller::Helper;
+using caller::NowUs;
+
+namespace bench {
+
+Wait LineOf(Helper &h, Latency &l)
+{
+    return [&h, &l](int, DWORD timeoutMs, double &stamp) {
+        std::string line = h.ReadLine(timeoutMs);
+        if (line.empty())
+            return false;
+        if (!IsAnswer(line, &stamp))
+            ++l.wrong;
+        return true;
+    };
+}
+
+// An answer that has not come by shortly before the next press is a miss;
+// one that comes after that, or a second one, is an extra.
+void TimePresses(const std::vector<Keys> &turns, int presses, Latency &l, const Wait &wait,
+                 const std::function<void()> &between)
+{
+    std::vector<double> us, toStamp;
+    double start = NowUs() + 100000;
+    for (int i = 0; i < presses; ++i) {
+        const Keys &keys = turns[i % turns.size()];
+        double slot = start + i * kPaceUs;
+        SleepUntil(slot);
+        double stamp = NAN;
+        while (wait(i - 1, 0, stamp))
+            ++l.extra;
+        stamp = NAN;
+        double t0 = NowUs();
+        if (!caller::KeysDown(keys.modifiers, keys.vk))
+            Fail("SendInput refused the press");
+        bool got = wait(i, (DWORD)(kHoldUs / 1000), stamp);
+        double t = NowUs() - t0;
+        SleepUntil(t0 + kHoldUs);
+        caller::KeysUp(keys.modifiers, keys.vk);
+        if (!got) {
+            double left = slot + kPaceUs - 15000 - NowUs();
+            got = wait(i, left > 0 ? (DWORD)(left / 1000) : 0, stamp);
+            t = NowUs() - t0;
+        }
+        us.push_back(got ? t : NAN);
+        toStamp.push_back(got ? stamp - t0 : NAN);
+        if (between)
+            between();
+        Progress(i + 1, presses);
+    }
+    l.us = us;
+    l.toStampUs = toStamp;
+}
+
+void TimePresses(WORD vk, Latency &l, const Wait &wait, const std::function<void()> &between)
+{
+    TimePresses({{{VK_CONTROL}, vk}}, Presses(), l, wait, between);
+}
+
+// The floor, a hotkey on our own window, and the pipe floor's round trip in
+// the second half of each of its slots.
+void FloorPresses(Results &r)
+{
+    HWND hwnd = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd || !RegisterHotKey(hwnd, 1, MOD_CONTROL, kFloorKey))
+        Fail("could not register the floor's hotkey (error %lu)", GetLastError());
+    struct Cleanup {
+        HWND hwnd;
+        ~Cleanup()
+        {
+            UnregisterHotKey(hwnd, 1);
+            DestroyWindow(hwnd);
+        }
+    } cleanup{hwnd};
+    Echo pipeFloor;
+    pipeFloor.Start(Exe("bench_pipe_floor.exe"), false, false);
+    std::vector<double> pipe;
+    TimePresses(
+        kFloorKey, r.floor,
+        [&](int, DWORD ms, double &) {
+            MSG m;
+            // Whether the hotkey message was queued by the time SendInput returned.
+            if (ms && PeekMessageA(&m, nullptr, WM_HOTKEY, WM_HOTKEY, PM_NOREMOVE))
+                ++r.floorQueuedAtReturn;
+            return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
+        },
+        [&] { pipeFloor.RoundTrip("x", "786\r\n", pipe); });
+    r.pipe.us = pipe;
+    pipeFloor.End();
+}
+
+namespace {
+
+// One design's presses: started, brought into its loop, timed, ended.
+void DesignPresses(Design &d, const std::string &command, DWORD statusMs = caller::kDeadlineMs,
+                   const caller::StartOptions &options = {}, const std::function<void(Helper &)> &end = QuitOrFail,
+                   const std::function<void()> &between = nullptr)
+{
+    Helper h;
+    StartOrFail(h, command, statusMs, options);
+    SyncPress(h, d.vk, "after the start", d.sync);
+    Latency press;
+    TimePresses(d.vk, press, LineOf(h, press), between);
+    d.memory = MemoryOf(h.process());
+    end(h);
+    d.press = press;
+}
+
+}  // namespace
+
+void HelperPresses(Results &r) { DesignPresses(r.helper, Command(r.helper.exe, r.helper.vk)); }
+void HookPresses(Results &r) { DesignPresses(r.hook, Command(r.hook.exe, r.hook.vk)); }
+void PollPresses(Results &r) { DesignPresses(r.poll, Command(r.poll.exe, r.poll.vk)); }
+
+// The Node.js app on the npm package: the real node.exe, with the helper
+// beside us. Under Wine node.exe needs a pipe for its output (it cannot write
+// to a console it inherits). It has no message loop to
+// post a quit to: it lets go of the hotkey and ends when its input closes.
+// Node's own pipe floor, a node.exe that echoes lines, runs its round trips
+// in the second half of each slot.
+void NodePresses(Results &r)
+{
+    const Options &o = r.options;
+    std::string node = NodeOrFail(o);
+    if (o.nodePeer.empty() || o.nodeEcho.empty())
+        Fail("no node_peer.js or node_echo.js given (--node-peer=, --node-echo=)");
+    Echo echo;
+    echo.Start(node + " " + caller::Quoted(o.nodeEcho), true, true, kNodeStartMs);
+    std::vector<double> echoUs;
+    std::string command = node + " " + caller::Quoted(o.nodePeer) + " " + caller::Quoted(caller::HelperPath()) + " " +
+                          std::to_string(r.node.vk);
+    InputPipe in;
+    DesignPresses(
+        r.node, command, kNodeStartMs, in.Options(),
+        [&in](Helper &h) {
+            in.CloseReader();
+            in.CloseWriter();
+            std::string rest = h.ReadToEnd();
+            DWORD code;
+            if (!h.WaitExit(code))
+                Fail("node did not end when its input closed");
+            if (code != 0)
+                Fail("node ended with status %lu after its presses: \"%s\"", code, caller::Escaped(rest).c_str());
+        },
+        [&] { echo.RoundTrip("786\r\n", "786\r\n", echoUs); });
+    echo.End();
+    r.nodeEcho.us = echoUs;
+}
+
+}  // namespace bench
