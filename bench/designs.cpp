@@ -148,6 +148,17 @@ void InputPipe::CloseWriter()
     wr = nullptr;
 }
 
+void EndNodeOrFail(caller::Helper &node, InputPipe &in, const char *when)
+{
+    in.CloseWriter();
+    std::string rest = node.ReadToEnd();
+    DWORD code;
+    if (!node.WaitExit(code))
+        Fail("node did not end when its input closed %s", when);
+    if (code != 0)
+        Fail("node ended with status %lu %s: \"%s\"", code, when, caller::Escaped(rest).c_str());
+}
+
 void Echo::Start(const std::string &command, bool overlappedReader, bool status, DWORD statusMs)
 {
     in_.reset(new InputPipe(overlappedReader));

@@ -48,6 +48,10 @@ struct InputPipe {
     void CloseWriter();
 };
 
+// Closes a Node.js app's input, which ends it, and fails the phase unless it
+// then ends with status 0; `when` says after what.
+void EndNodeOrFail(caller::Helper &node, InputPipe &in, const char *when);
+
 // A reference that answers each message on its standard input with a line:
 // what a round trip of the pipe costs, with no key and no hotkey in it.
 class Echo {

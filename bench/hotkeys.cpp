@@ -119,16 +119,7 @@ public:
                 Fail("helper %lu was still running after unregister()", GetProcessId(h));
     }
 
-    void End()
-    {
-        in_.CloseWriter();
-        std::string rest = app_.ReadToEnd();
-        DWORD code;
-        if (!app_.WaitExit(code))
-            Fail("node did not end when its input closed");
-        if (code != 0)
-            Fail("node ended with status %lu: \"%s\"", code, caller::Escaped(rest).c_str());
-    }
+    void End() { EndNodeOrFail(app_, in_, "after its hotkeys"); }
 
 private:
     // The answer to a command; a press that comes late is passed over.

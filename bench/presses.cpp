@@ -139,13 +139,7 @@ void NodePresses(Results &r)
         r.node, command, kNodeStartMs, in.Options(),
         [&in](Helper &h) {
             in.CloseReader();
-            in.CloseWriter();
-            std::string rest = h.ReadToEnd();
-            DWORD code;
-            if (!h.WaitExit(code))
-                Fail("node did not end when its input closed");
-            if (code != 0)
-                Fail("node ended with status %lu after its presses: \"%s\"", code, caller::Escaped(rest).c_str());
+            EndNodeOrFail(h, in, "after its presses");
         },
         [&] { echo.RoundTrip("786\r\n", "786\r\n", echoUs); });
     echo.End();
