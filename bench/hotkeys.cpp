@@ -46,17 +46,6 @@ std::vector<Combination> Combinations()
     return all;
 }
 
-Keys KeysOf(const Combination &c)
-{
-    Keys k{{}, c.vk};
-    const std::pair<UINT, WORD> held[] = {
-        {MOD_CONTROL, VK_CONTROL}, {MOD_ALT, VK_MENU}, {MOD_SHIFT, VK_SHIFT}, {MOD_WIN, VK_LWIN}};
-    for (const auto &m : held)
-        if (c.modifiers & m.first)
-            k.modifiers.push_back(m.second);
-    return k;
-}
-
 // The helpers of one registering, by their process ids from the app. A
 // phase that fails ends those still running, so that none holds its
 // combination into the next phase.
@@ -167,7 +156,7 @@ void PressInTurn(HotkeyApp &app, int n, Latency &l, int &crossed)
     std::vector<Combination> all = Combinations();
     std::vector<Keys> turns;
     for (int i = 0; i < n; ++i)
-        turns.push_back(KeysOf(all[i]));
+        turns.push_back({caller::ModifierKeys(all[i].modifiers), all[i].vk});
     Sync sync;
     SyncPress(app.output(), turns[0], "after registering", sync, [](const std::string &line) {
         int index;

@@ -293,6 +293,17 @@ bool Press(const std::vector<WORD> &modifiers, WORD vk, int times)
     return Send(in);
 }
 
+std::vector<WORD> ModifierKeys(UINT modifiers)
+{
+    const std::pair<UINT, WORD> keys[] = {
+        {MOD_CONTROL, VK_CONTROL}, {MOD_ALT, VK_MENU}, {MOD_SHIFT, VK_SHIFT}, {MOD_WIN, VK_LWIN}};
+    std::vector<WORD> held;
+    for (const auto &k : keys)
+        if (modifiers & k.first)
+            held.push_back(k.second);
+    return held;
+}
+
 bool CombinationFree(UINT vk, UINT modifiers)
 {
     // An id of our own, apart from any a test holds on this thread.

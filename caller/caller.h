@@ -93,6 +93,9 @@ private:
 // Press({VK_CONTROL}, 'A') is one press of Ctrl+A.
 bool Press(const std::vector<WORD> &modifiers, WORD vk, int times = 1);
 inline bool PressCtrl(WORD vk, int times = 1) { return Press({VK_CONTROL}, vk, times); }
+// The keys a user holds for the MOD_ bits of a combination: Ctrl, Alt, Shift
+// and the left Windows key, in that order.
+std::vector<WORD> ModifierKeys(UINT modifiers);
 
 // Holds Ctrl+vk on this thread for as long as it lives (when `take`), so that
 // a helper started meanwhile is refused, and the presses come to this thread.

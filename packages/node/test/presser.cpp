@@ -10,28 +10,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <vector>
-
 int main()
 {
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
         char *rest;
         WORD vk = (WORD)strtoul(line, &rest, 10);
-        unsigned long mods = MOD_CONTROL;
-        if (sscanf(rest, "%lu", &mods) != 1)
-            mods = MOD_CONTROL;
-        // The keys a user holds for each MOD_ bit, in the order the package names them.
-        std::vector<WORD> held;
-        if (mods & MOD_CONTROL)
-            held.push_back(VK_CONTROL);
-        if (mods & MOD_ALT)
-            held.push_back(VK_MENU);
-        if (mods & MOD_SHIFT)
-            held.push_back(VK_SHIFT);
-        if (mods & MOD_WIN)
-            held.push_back(VK_LWIN);
-        if (caller::Press(held, vk))
+        // sscanf leaves it as it is when the line has no second number.
+        unsigned mods = MOD_CONTROL;
+        sscanf(rest, "%u", &mods);
+        if (caller::Press(caller::ModifierKeys(mods), vk))
             printf("pressed %.0f\n", caller::NowUs());
         else
             printf("failed %lu\n", GetLastError());
