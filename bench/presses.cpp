@@ -119,10 +119,10 @@ void PollPresses(Results &r) { DesignPresses(r.poll, Command(r.poll.exe, r.poll.
 
 // The Node.js app on the npm package: the real node.exe, with the helper
 // beside us. Under Wine node.exe needs a pipe for its output (it cannot write
-// to a console it inherits). It has no message loop to
-// post a quit to: it lets go of the hotkey and ends when its input closes.
-// Node's own pipe floor, a node.exe that echoes lines, runs its round trips
-// in the second half of each slot.
+// to a console it inherits). It has no message loop to post a quit to: it
+// lets go of the hotkey and ends when its input closes. Node's own pipe
+// floor, a node.exe that echoes lines, runs its round trips in the second
+// half of each slot.
 void NodePresses(Results &r)
 {
     const Options &o = r.options;
