@@ -3,18 +3,24 @@
 // The process that starts us passes a virtual-key code, and optionally the
 // MOD_ bits of the combination (Ctrl alone without them), and reads our
 // standard output through a pipe: one status line, then one line for every
-// hotkey message, until it posts us a quit message.
+// hotkey message, until it posts us a quit message. Started as
+// "main2 --serve" it holds any number of hotkeys instead, as commands on
+// standard input ask (serve.cpp).
 
 #include <windows.h>
+
+#include "serve.h"
+
 #include <ctype.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 // A pipe is block-buffered, so each line is flushed at once or the reader
 // would wait for a buffer that may never fill. One write per line keeps the
 // line whole when the runtime passes writes straight through.
-static void WriteLine(const char *line)
+void WriteLine(const char *line)
 {
     fputs(line, stdout);
     fflush(stdout);
@@ -41,38 +47,51 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     // A loop that fails before fetching anything must still exit with 0.
     ZeroMemory(&msg, sizeof(msg));
 
-    // The first argument by atoi's rules, but a number beyond an int is
-    // clamped instead of undefined; whatever follows the number in it is ignored.
     char *p = lpCmdLine;
     while (isspace((unsigned char)*p))
         p++;
-    long key = strtol(p, NULL, 10);
-    keyVal = key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
-    while (*p != '\0' && !isspace((unsigned char)*p))
-        p++;
-    while (isspace((unsigned char)*p))
-        p++;
 
-    // The second argument is read strictly: a mistake there must not register
-    // another combination than the caller meant. Only the bits we know pass:
-    // Wine, for one, registers bits that Windows refuses.
-    UINT fsModifiers = MOD_CONTROL;
-    if (*p != '\0') {
-        const unsigned long known = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT;
-        unsigned long mods = ULONG_MAX;
-        char *end = p;
-        if (isdigit((unsigned char)*p))
-            mods = strtoul(p, &end, 10);
-        while (isspace((unsigned char)*end))
-            end++;
-        if ((mods & ~known) != 0 || *end != '\0')
+    // "--serve" alone: the second form, which registers nothing until asked.
+    bool serve = strncmp(p, "--serve", 7) == 0 && (p[7] == '\0' || isspace((unsigned char)p[7]));
+    if (serve) {
+        p += 7;
+        while (isspace((unsigned char)*p))
+            p++;
+        if (*p != '\0')
             return 2;
-        fsModifiers = (UINT)mods;
+    }
+
+    UINT fsModifiers = MOD_CONTROL;
+    if (!serve) {
+        // The first argument by atoi's rules, but a number beyond an int is
+        // clamped instead of undefined; whatever follows the number in it is ignored.
+        long key = strtol(p, NULL, 10);
+        keyVal = key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
+        while (*p != '\0' && !isspace((unsigned char)*p))
+            p++;
+        while (isspace((unsigned char)*p))
+            p++;
+
+        // The second argument is read strictly: a mistake there must not register
+        // another combination than the caller meant. Only the bits we know pass:
+        // Wine, for one, registers bits that Windows refuses.
+        if (*p != '\0') {
+            const unsigned long known = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT;
+            unsigned long mods = ULONG_MAX;
+            char *end = p;
+            if (isdigit((unsigned char)*p))
+                mods = strtoul(p, &end, 10);
+            while (isspace((unsigned char)*end))
+                end++;
+            if ((mods & ~known) != 0 || *end != '\0')
+                return 2;
+            fsModifiers = (UINT)mods;
+        }
     }
 
     ZeroMemory(&wc, sizeof(wc));
     wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = WndProc;
+    wc.lpfnWndProc = serve ? ServeProc : WndProc;
     wc.hInstance = hInstance;
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
@@ -93,11 +112,16 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         return 1;
     ShowWindow(hwnd, SW_HIDE);
 
-    // A refused combination is reported, but we stay: the caller decides when we go.
-    if (RegisterHotKey(hwnd, 1, fsModifiers, keyVal))
+    // A refused combination is reported, but we stay: the caller decides when
+    // we go. The serve form registers nothing until a command asks.
+    if (serve) {
+        if (!StartServing(hwnd))
+            return 1;
+    } else if (RegisterHotKey(hwnd, 1, fsModifiers, keyVal)) {
         WriteLine("0\n");
-    else
+    } else {
         WriteLine("-1\n");
+    }
 
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {
         TranslateMessage(&msg);

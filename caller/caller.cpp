@@ -56,6 +56,22 @@ Helper::~Helper()
         CloseHandle(pi_.hProcess);
     }
     CloseReader();
+    CloseInput();
+}
+
+bool Helper::Write(const std::string &bytes)
+{
+    DWORD n = 0;
+    return input_ != INVALID_HANDLE_VALUE && WriteFile(input_, bytes.data(), (DWORD)bytes.size(), &n, nullptr) &&
+           n == bytes.size();
+}
+
+void Helper::CloseInput()
+{
+    if (input_ != INVALID_HANDLE_VALUE) {
+        CloseHandle(input_);
+        input_ = INVALID_HANDLE_VALUE;
+    }
 }
 
 void Helper::CloseReader()
@@ -104,12 +120,21 @@ bool Helper::Start(const std::string &commandLine, const StartOptions &options)
             return false;
     }
 
+    // Its standard input: the read end of a pipe whose write end only we hold.
+    HANDLE childInput = options.stdInput;
+    if (options.inputPipe) {
+        SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+        if (!CreatePipe(&childInput, &input_, &sa, options.pipeBuffer) ||
+            !SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0))
+            return false;
+    }
+
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     if (options.redirectStdout) {
         si.dwFlags |= STARTF_USESTDHANDLES;
         si.hStdOutput = child;
-        si.hStdInput = options.stdInput;
+        si.hStdInput = childInput;
     } else if (options.invalidStdHandles) {
         si.dwFlags |= STARTF_USESTDHANDLES;
         si.hStdInput = si.hStdOutput = si.hStdError = INVALID_HANDLE_VALUE;
@@ -125,6 +150,8 @@ bool Helper::Start(const std::string &commandLine, const StartOptions &options)
     // Only the helper may hold the write end, or we would never see the end of the stream.
     if (child)
         CloseHandle(child);
+    if (options.inputPipe)
+        CloseHandle(childInput);
     if (!ok)
         pi_ = PROCESS_INFORMATION{};
     return ok != FALSE;

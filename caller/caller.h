@@ -29,6 +29,7 @@ struct StartOptions {
     bool invalidStdHandles = false;  // all three standard handles INVALID_HANDLE_VALUE, no pipe
     DWORD pipeBuffer = 4096;         // the pipe's buffer, each way: small makes a slow reader felt sooner
     HANDLE stdInput = nullptr;       // given to the child as its standard input (must be inheritable)
+    bool inputPipe = false;          // its standard input a pipe that Write() feeds, instead of stdInput
 };
 
 class Helper {
@@ -75,12 +76,18 @@ public:
     // Stops reading: the pipe's far end then fills and the helper's writes block.
     void CloseReader();
 
+    // Writes to the helper's standard input (started with inputPipe); false once it has gone.
+    bool Write(const std::string &bytes);
+    // Closes our end of its standard input: the helper reads its end.
+    void CloseInput();
+
 private:
     // Waits for more bytes; false at the deadline or the end of the stream.
     bool Fill(DWORD deadline);
 
     PROCESS_INFORMATION pi_{};
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    HANDLE input_ = INVALID_HANDLE_VALUE;
     HANDLE event_ = nullptr;
     OVERLAPPED ov_{};
     bool pending_ = false;

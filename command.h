@@ -1,0 +1,37 @@
+// The serve form's commands, read from standard input a byte at a time.
+//
+// Nothing here touches the platform: the reader is a pure function of the
+// bytes it is fed, so the host tests and the fuzzer run the very code the
+// exe does. It keeps a few words of state whatever the length of a line.
+#pragma once
+
+#include <stddef.h>
+
+enum CommandKind { COMMAND_INVALID, COMMAND_ADD, COMMAND_REMOVE };
+
+// The ids RegisterHotKey leaves to an application.
+#define COMMAND_MAX_ID 0xBFFF
+
+struct Command {
+    int kind;
+    unsigned id;    // 1..COMMAND_MAX_ID for add and remove
+    unsigned vk;    // 1..254, add only
+    unsigned mods;  // MOD_ bits, add only
+};
+
+struct CommandReader {
+    unsigned fields;  // fields begun on this line
+    bool inField;     // the last byte was part of a field
+    bool bad;         // the line can no longer be a command
+    bool cr;          // the last byte was a CR, allowed only before the LF
+    char word[7];     // the first field, while it is short enough to be a word
+    unsigned wordLength;
+    unsigned long value;  // the field being read, as a number; capped, never wraps
+    unsigned long numbers[3];
+};
+
+void ResetCommandReader(CommandReader *reader);
+
+// Takes one byte of input. At a LF it stores the line's command in *command,
+// resets for the next line and returns true; otherwise returns false.
+bool ReadCommandByte(CommandReader *reader, unsigned char c, Command *command);

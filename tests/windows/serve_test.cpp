@@ -1,0 +1,300 @@
+// main2.exe --serve as a caller drives it: commands on its standard input,
+// replies and events on its standard output, real presses and releases.
+#include "edge_common.h"
+
+using caller::Escaped;
+using caller::Helper;
+
+namespace {
+
+// Keys of their own: the digits and F-keys, apart from the other tests' letters.
+constexpr WORD kTableKey = '1', kPressKey = '2', kPairKey = '3', kHeldKey = '4', kMarkKey = VK_F2;
+constexpr WORD kRepeatKey = '5', kRemovedKey = '6', kOrderKey = '7', kEndKey = '8', kTakenKey = '9';
+constexpr WORD kQuitKey = VK_F3;
+
+// A line as it comes on the wire, escaped.
+std::string Wire(const std::string &text) { return text + "\\r\\n"; }
+
+std::string Add(int id, WORD vk, UINT mods)
+{
+    return "add " + std::to_string(id) + " " + std::to_string(vk) + " " + std::to_string(mods) + "\n";
+}
+
+class Serve : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        caller::StartOptions options;
+        options.inputPipe = true;
+        ASSERT_TRUE(helper.Start(caller::Quoted(caller::HelperPath()) + " --serve", options)) << GetLastError();
+    }
+    // Lets go of any key a failed test left down, so the next test starts clean.
+    void TearDown() override
+    {
+        for (WORD vk : held)
+            caller::KeysUp({}, vk);
+    }
+
+    // Writes `bytes` and expects the next line to be `reply`.
+    void Expect(const std::string &bytes, const std::string &reply)
+    {
+        SCOPED_TRACE(Escaped(bytes.substr(0, 60)));
+        ASSERT_TRUE(helper.Write(bytes));
+        EXPECT_EQ(Escaped(helper.ReadLine()), Wire(reply));
+    }
+    void Next(const std::string &line) { EXPECT_EQ(Escaped(helper.ReadLine()), Wire(line)); }
+
+    bool Down(const std::vector<WORD> &modifiers, WORD vk)
+    {
+        held.push_back(vk);
+        return caller::KeysDown(modifiers, vk);
+    }
+
+    Helper helper;
+    std::vector<WORD> held;
+};
+
+TEST_F(Serve, EachCommandGetsItsReply)
+{
+    struct Case {
+        const char *line;
+        const char *reply;
+    };
+    // 49 is kTableKey, '1'; 5 is Alt+Shift.
+    static_assert(kTableKey == 49, "the rows spell the key as 49");
+    const Case cases[] = {
+        {"add 7 49 5", "registered 7"},
+        {"add 7 50 5", "invalid"},  // the id is in use
+        {"remove 8", "invalid"},    // not in use
+        {"remove 7", "removed 7"},
+        {"remove 7", "invalid"},
+        {"  add\t7 \t 49   5  \r", "registered 7"},  // blanks and a CR before the LF
+        {"remove 0007", "removed 7"},
+        {"add 49151 254 16399", "registered 49151"},
+        {"remove 49151", "removed 49151"},
+        {"add 1 1 0", "registered 1"},
+        {"remove 1", "removed 1"},
+        {"", "invalid"},
+        {"   ", "invalid"},
+        {"ADD 7 49 5", "invalid"},
+        {"Remove 7", "invalid"},
+        {"list", "invalid"},
+        {"add", "invalid"},
+        {"add 7 49", "invalid"},
+        {"add 7 49 5 0", "invalid"},
+        {"remove", "invalid"},
+        {"remove 7 7", "invalid"},
+        {"add +5 49 5", "invalid"},
+        {"add -2 49 5", "invalid"},
+        {"add 0x4B 49 5", "invalid"},
+        {"add 5x 49 5", "invalid"},
+        {"add 0 49 5", "invalid"},
+        {"add 49152 49 5", "invalid"},
+        {"add 7 0 5", "invalid"},
+        {"add 7 255 5", "invalid"},
+        {"add 7 49 16", "invalid"},
+        {"add 7 49 32768", "invalid"},
+        {"add 7 49 99999999999999999999", "invalid"},
+        {"add 7\x01 49 5", "invalid"},
+        {"add 7\r 49 5", "invalid"},
+        {"add 7 49 5\r\r", "invalid"},
+        {"add\xc2\xa0"
+         "7 49 5",
+         "invalid"},
+    };
+    for (const Case &c : cases)
+        Expect(std::string(c.line) + "\n", c.reply);
+
+    // A NUL, and a line far longer than any command, are one invalid each; the next command works.
+    Expect(std::string("add 7 49 5\0\n", 12), "invalid");
+    Expect(std::string(100000, 'x') + "\n", "invalid");
+    Expect("add" + std::string(100000, ' ') + "7 49 5\n", "registered 7");
+    Expect("remove 7\n", "removed 7");
+    // A command split across writes is one command: a reply to the first part
+    // would leave one line over for the end below.
+    ASSERT_TRUE(helper.Write("add 7 4"));
+    Expect("9 5\n", "registered 7");
+    edge::QuitAndExpectEnd(helper, 0);
+}
+
+TEST_F(Serve, PressAndReleaseForEachModifierSetAndTheKeyAlone)
+{
+    struct Case {
+        const char *what;
+        UINT mods;
+    };
+    const Case cases[] = {
+        {"the key alone", 0},
+        {"Ctrl", MOD_CONTROL},
+        {"Alt", MOD_ALT},
+        {"Shift", MOD_SHIFT},
+        {"Win", MOD_WIN},
+        {"Ctrl+Shift", MOD_CONTROL | MOD_SHIFT},
+        {"all four", MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN},
+    };
+    // All held by the one helper at once, each under its own id.
+    for (int i = 0; i < (int)(sizeof cases / sizeof cases[0]); ++i)
+        Expect(Add(i + 1, kPressKey, cases[i].mods), "registered " + std::to_string(i + 1));
+    for (int i = 0; i < (int)(sizeof cases / sizeof cases[0]); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ASSERT_TRUE(caller::Press(caller::ModifierKeys(cases[i].mods), kPressKey));
+        Next("press " + std::to_string(i + 1));
+        Next("release " + std::to_string(i + 1));
+    }
+    edge::QuitAndExpectEnd(helper, 0);
+}
+
+TEST_F(Serve, CtrlKBesideCtrlShiftK)
+{
+    Expect(Add(1, kPairKey, MOD_CONTROL), "registered 1");
+    Expect(Add(2, kPairKey, MOD_CONTROL | MOD_SHIFT), "registered 2");
+    for (int id : {2, 1, 1, 2}) {
+        ASSERT_TRUE(caller::Press(caller::ModifierKeys(id == 1 ? MOD_CONTROL : MOD_CONTROL | MOD_SHIFT), kPairKey));
+        Next("press " + std::to_string(id));
+        Next("release " + std::to_string(id));
+    }
+}
+
+TEST_F(Serve, ReleaseOnlyOnceTheKeyIsUp)
+{
+    Expect(Add(1, kHeldKey, 0), "registered 1");
+    Expect(Add(2, kMarkKey, 0), "registered 2");
+    ASSERT_TRUE(Down({}, kHeldKey));
+    Next("press 1");
+    // Another hotkey's press and release while the first is held: a release
+    // of the first, had it come, would stand before them.
+    ASSERT_TRUE(caller::Press({}, kMarkKey));
+    Next("press 2");
+    Next("release 2");
+    EXPECT_EQ(helper.BytesWaiting(), 0u);
+    ASSERT_TRUE(caller::KeysUp({}, kHeldKey));
+    Next("release 1");
+
+    // Held with its modifiers let go first: the key is what counts.
+    Expect(Add(3, kHeldKey, MOD_CONTROL), "registered 3");
+    ASSERT_TRUE(Down({VK_CONTROL}, kHeldKey));
+    Next("press 3");
+    ASSERT_TRUE(caller::KeysUp({}, VK_CONTROL));
+    ASSERT_TRUE(caller::Press({}, kMarkKey));
+    Next("press 2");
+    Next("release 2");
+    ASSERT_TRUE(caller::KeysUp({}, kHeldKey));
+    Next("release 3");
+}
+
+TEST_F(Serve, RepeatsThenOneRelease)
+{
+    Expect(Add(4, kRepeatKey, MOD_SHIFT), "registered 4");
+    ASSERT_TRUE(Down({VK_SHIFT}, kRepeatKey));
+    // A keyboard repeats the last key down while it is held.
+    ASSERT_TRUE(caller::KeysDown({}, kRepeatKey));
+    ASSERT_TRUE(caller::KeysDown({}, kRepeatKey));
+    for (int i = 0; i < 3; ++i)
+        Next("press 4");
+    ASSERT_TRUE(caller::KeysUp({VK_SHIFT}, kRepeatKey));
+    Next("release 4");
+    Expect("remove 4\n", "removed 4");
+}
+
+TEST_F(Serve, RemovedWhileHeldGivesNoRelease)
+{
+    Expect(Add(1, kRemovedKey, 0), "registered 1");
+    Expect(Add(2, kMarkKey, 0), "registered 2");
+    ASSERT_TRUE(Down({}, kRemovedKey));
+    Next("press 1");
+    Expect("remove 1\n", "removed 1");
+    ASSERT_TRUE(caller::KeysUp({}, kRemovedKey));
+    // The marker's release comes at least one poll after the key went up.
+    ASSERT_TRUE(caller::Press({}, kMarkKey));
+    Next("press 2");
+    Next("release 2");
+    // The id is free again, and the key's next press is its new owner's.
+    Expect(Add(1, kRemovedKey, MOD_ALT), "registered 1");
+    ASSERT_TRUE(caller::Press({VK_MENU}, kRemovedKey));
+    Next("press 1");
+    Next("release 1");
+}
+
+TEST_F(Serve, CommandsWrittenAtOnceAreAnsweredInOrder)
+{
+    std::string batch = Add(1, kOrderKey, 0) + "nonsense\n" + Add(1, kOrderKey, 1) + "remove 1\n" + "remove 1\n" +
+                        Add(2, kOrderKey, 1) + "\n";
+    ASSERT_TRUE(helper.Write(batch));
+    for (const char *reply : {"registered 1", "invalid", "invalid", "removed 1", "invalid", "registered 2", "invalid"})
+        Next(reply);
+
+    // 48 hotkeys in one write, then every one of them gone in another.
+    const WORD keys[] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'};
+    const UINT mods[] = {MOD_ALT | MOD_SHIFT, MOD_CONTROL | MOD_ALT, MOD_CONTROL | MOD_ALT | MOD_SHIFT,
+                         MOD_WIN | MOD_ALT};
+    batch.clear();
+    std::string removes;
+    for (int i = 0; i < 48; ++i) {
+        batch += Add(100 + i, keys[i % 12], mods[i / 12]);
+        removes += "remove " + std::to_string(100 + i) + "\n";
+    }
+    ASSERT_TRUE(helper.Write(batch));
+    for (int i = 0; i < 48; ++i)
+        Next("registered " + std::to_string(100 + i));
+    // The last of them presses like the first.
+    for (int i : {0, 47}) {
+        ASSERT_TRUE(caller::Press(caller::ModifierKeys(mods[i / 12]), keys[i % 12]));
+        Next("press " + std::to_string(100 + i));
+        Next("release " + std::to_string(100 + i));
+    }
+    ASSERT_TRUE(helper.Write(removes));
+    for (int i = 0; i < 48; ++i)
+        Next("removed " + std::to_string(100 + i));
+    EXPECT_TRUE(caller::CombinationFree(keys[0], mods[0]));
+}
+
+TEST_F(Serve, RefusedCombinationNamesTheErrorAndLeavesTheIdFree)
+{
+    caller::HeldHotkey hold(kTakenKey);
+    ASSERT_TRUE(hold.held()) << GetLastError();
+    Expect(Add(3, kTakenKey, MOD_CONTROL), "refused 3 1409");
+    Expect("remove 3\n", "invalid");
+    Expect(Add(3, kTakenKey, MOD_ALT), "registered 3");
+    // Any WM_HOTKEY that reaches the window is a press, whoever posted it.
+    HWND hwnd = helper.Window();
+    ASSERT_NE(hwnd, nullptr);
+    ASSERT_TRUE(PostMessageA(hwnd, WM_HOTKEY, 12345, 0));
+    Next("press 12345");
+}
+
+TEST_F(Serve, EndOfInputEndsItWithZeroAndFreesItsKeys)
+{
+    Expect(Add(1, kEndKey, MOD_CONTROL | MOD_ALT), "registered 1");
+    Expect(Add(2, kEndKey, 0), "registered 2");
+    EXPECT_FALSE(caller::CombinationFree(kEndKey, MOD_CONTROL | MOD_ALT));
+    helper.CloseInput();
+    EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
+    EXPECT_TRUE(helper.AtEnd());
+    DWORD exitCode = 99;
+    ASSERT_TRUE(helper.WaitExit(exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(caller::CombinationFree(kEndKey, MOD_CONTROL | MOD_ALT));
+    EXPECT_TRUE(caller::CombinationFree(kEndKey, 0));
+}
+
+TEST_F(Serve, QuitCodeIsTheExitStatus)
+{
+    Expect(Add(1, kQuitKey, 0), "registered 1");
+    edge::QuitAndExpectEnd(helper, 6);
+    EXPECT_TRUE(caller::CombinationFree(kQuitKey, 0));
+}
+
+TEST(ServeStart, AnythingAfterServeIsExitTwoWithNoLine)
+{
+    for (const char *tail : {"--serve 65", "--serve --serve", "--serve x"}) {
+        SCOPED_TRACE(tail);
+        Helper helper;
+        ASSERT_TRUE(helper.StartKey(tail));
+        EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
+        DWORD exitCode = 0;
+        ASSERT_TRUE(helper.WaitExit(exitCode));
+        EXPECT_EQ(exitCode, 2u);
+    }
+}
+
+}  // namespace
