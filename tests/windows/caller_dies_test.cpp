@@ -1,5 +1,6 @@
 // An app that starts the helper and dies: without a job the helper stays,
-// holding the combination; inside a kill-on-close job it ends with the app.
+// holding the combination; inside a kill-on-close job it ends with the app,
+// and so does the serve form, whose input closes with it.
 #include "edge_common.h"
 
 #include <stdio.h>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr WORD kJobKey = 'S';
 constexpr WORD kNoJobKey = 'T';
+constexpr WORD kServeKey = VK_F4;
 
 std::string ParentPath() { return caller::BesideUs("caller_parent.exe"); }
 
@@ -33,16 +35,16 @@ struct Orphan {
 
 // Starts the parent, takes the helper's ids from its first line and the
 // helper's status line after it, then terminates the parent.
-void StartAndKillParent(Helper &parent, Orphan &orphan, bool useJob, WORD key)
+void StartAndKillParent(Helper &parent, Orphan &orphan, const char *how, WORD key, const std::string &status = kZero)
 {
     ASSERT_TRUE(caller::CombinationFree(key));
-    ASSERT_TRUE(parent.Start(caller::Quoted(ParentPath()) + (useJob ? " --job " : " ") + std::to_string(key)));
+    ASSERT_TRUE(parent.Start(caller::Quoted(ParentPath()) + " " + how + std::to_string(key)));
     std::string ids = parent.ReadLine();
     DWORD pid = 0;
     ASSERT_EQ(sscanf(ids.c_str(), "%lu %lu", &pid, &orphan.threadId), 2) << Escaped(ids);
     orphan.process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     ASSERT_NE(orphan.process, nullptr) << GetLastError();
-    ASSERT_EQ(Escaped(parent.ReadLine()), kZero);
+    ASSERT_EQ(Escaped(parent.ReadLine()), status);
     ASSERT_FALSE(caller::CombinationFree(key));
 
     ASSERT_TRUE(TerminateProcess(parent.process(), 9));
@@ -54,7 +56,7 @@ TEST(CallerDies, InsideAKillOnCloseJobTheHelperEndsWithIt)
 {
     Helper parent;
     Orphan helper;
-    StartAndKillParent(parent, helper, true, kJobKey);
+    StartAndKillParent(parent, helper, "--job ", kJobKey);
     ASSERT_EQ(WaitForSingleObject(helper.process, caller::kDeadlineMs), WAIT_OBJECT_0) << "the helper outlived the job";
     DWORD exitCode = 0;
     GetExitCodeProcess(helper.process, &exitCode);
@@ -69,7 +71,7 @@ TEST(CallerDies, WithoutAJobTheHelperRunsOnHoldingTheCombination)
 {
     Helper parent;
     Orphan helper;
-    StartAndKillParent(parent, helper, false, kNoJobKey);
+    StartAndKillParent(parent, helper, "", kNoJobKey);
 
     // Alive after the parent's end: it still answers a press on the pipe it inherited.
     ASSERT_TRUE(caller::PressCtrl(kNoJobKey));
@@ -84,6 +86,20 @@ TEST(CallerDies, WithoutAJobTheHelperRunsOnHoldingTheCombination)
     GetExitCodeProcess(helper.process, &exitCode);
     EXPECT_EQ(exitCode, 8u);
     EXPECT_TRUE(caller::WaitCombinationFree(kNoJobKey));
+}
+
+TEST(CallerDies, TheServeFormEndsWithItsCallersInput)
+{
+    Helper parent;
+    Orphan helper;
+    StartAndKillParent(parent, helper, "--serve ", kServeKey, "registered 1\\r\\n");
+    // No job: the end of its input alone ends it, soon, with status 0.
+    ASSERT_EQ(WaitForSingleObject(helper.process, 2000), WAIT_OBJECT_0) << "the helper outlived its caller";
+    DWORD exitCode = 99;
+    GetExitCodeProcess(helper.process, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(caller::CombinationFree(kServeKey)) << "the combination is still taken";
+    EXPECT_EQ(Escaped(parent.ReadToEnd()), "");
 }
 
 }  // namespace

@@ -185,12 +185,19 @@ TEST_F(Serve, ReleaseOnlyOnceTheKeyIsUp)
 TEST_F(Serve, RepeatsThenOneRelease)
 {
     Expect(Add(4, kRepeatKey, MOD_SHIFT), "registered 4");
+    // Shift stays down: the marker is pressed with it.
+    Expect(Add(2, kMarkKey, MOD_SHIFT), "registered 2");
     ASSERT_TRUE(Down({VK_SHIFT}, kRepeatKey));
-    // A keyboard repeats the last key down while it is held.
+    Next("press 4");
+    // A keyboard repeats the last key down while it is held; the marker's
+    // press and release between repeats take at least one poll.
     ASSERT_TRUE(caller::KeysDown({}, kRepeatKey));
+    Next("press 4");
+    ASSERT_TRUE(caller::Press({}, kMarkKey));
+    Next("press 2");
+    Next("release 2");
     ASSERT_TRUE(caller::KeysDown({}, kRepeatKey));
-    for (int i = 0; i < 3; ++i)
-        Next("press 4");
+    Next("press 4");
     ASSERT_TRUE(caller::KeysUp({VK_SHIFT}, kRepeatKey));
     Next("release 4");
     Expect("remove 4\n", "removed 4");
