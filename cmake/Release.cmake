@@ -52,13 +52,16 @@ find_program(NPM npm)
 if(NPM)
   set(npm_tgz "${release_dir}/hotkey-reporter-${PROJECT_VERSION}.tgz")
   set(npm_source "${CMAKE_SOURCE_DIR}/packages/node")
+  include(NpmFiles)
+  npm_package_files("${npm_source}" npm_files)
+  # A file added to "files" is packed without anyone listing it here.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${npm_source}/package.json")
   add_custom_command(OUTPUT "${npm_tgz}"
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${npm_source}" "-DEXE=${RELEASE_EXE}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
             "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${CMAKE_BINARY_DIR}/npm-stage" "-DOUT=${release_dir}"
             "-DNPM=${NPM}" -P "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
     DEPENDS ${RELEASE_EXE_TARGET} "${RELEASE_EXE}" "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
-            "${npm_source}/package.json" "${npm_source}/index.js" "${npm_source}/index.mjs"
-            "${npm_source}/index.d.ts" "${npm_source}/cli.js" "${npm_source}/README.md"
+            "${CMAKE_CURRENT_LIST_DIR}/NpmFiles.cmake" "${npm_source}/package.json" "${npm_source}/README.md" ${npm_files}
     COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
   add_custom_target(npm_package ALL DEPENDS "${npm_tgz}")
   set(CPACK_RELEASE_EXTRA_FILES "${npm_tgz}")
