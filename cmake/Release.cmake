@@ -1,19 +1,10 @@
 # What a release hands out: main2.exe with its version resource, the
-# protocol as text and the licence in a ZIP, the npm package with the same
+# protocol and the licence in a ZIP, the npm package with the same
 # exe, and SHA256SUMS beside them.
 #   cmake --workflow --preset release
 enable_language(RC)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/version.rc.in" "${CMAKE_BINARY_DIR}/version.rc" @ONLY)
 target_sources(main2 PRIVATE "${CMAKE_BINARY_DIR}/version.rc")
-
-# Cut from the README at build time, so it never drifts from it.
-set(protocol_txt "${CMAKE_BINARY_DIR}/PROTOCOL.txt")
-add_custom_command(OUTPUT "${protocol_txt}"
-  COMMAND "${CMAKE_COMMAND}" -DIN=${CMAKE_SOURCE_DIR}/README.md "-DSECTION=The protocol"
-          -DOUT=${protocol_txt} -P "${CMAKE_CURRENT_LIST_DIR}/ExtractSection.cmake"
-  DEPENDS "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_CURRENT_LIST_DIR}/ExtractSection.cmake"
-  COMMENT "Cutting the protocol section out of README.md")
-add_custom_target(protocol_txt ALL DEPENDS "${protocol_txt}")
 
 # Authenticode: given a certificate, every package ships main2.exe signed.
 # RELEASE_EXE is the exe a package takes, RELEASE_EXE_TARGET the target
@@ -42,7 +33,7 @@ else()
   set(RELEASE_EXE_TARGET main2)
   install(TARGETS main2 RUNTIME DESTINATION .)
 endif()
-install(FILES "${protocol_txt}" DESTINATION .)
+install(FILES "${CMAKE_SOURCE_DIR}/docs/PROTOCOL.md" DESTINATION .)
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 
 # hotkey-reporter-<version>.tgz, beside the ZIP; built with everything else,
