@@ -5,6 +5,8 @@
 // the LF is dropped. Anything else is an invalid command, never an error.
 #include "command.h"
 
+#include "protocol.h"
+
 #include <string.h>
 
 // MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT, as the 2.0 argument takes them.
@@ -36,14 +38,14 @@ static void Finish(const CommandReader *reader, Command *command)
     unsigned long id = reader->numbers[0];
     if (id < 1 || id > COMMAND_MAX_ID)
         return;
-    if (reader->fields == 4 && IsWord(reader, "add")) {
+    if (reader->fields == 4 && IsWord(reader, WORD_ADD)) {
         unsigned long vk = reader->numbers[1], mods = reader->numbers[2];
         if (vk < 1 || vk > 254 || (mods & ~kKnownMods) != 0)
             return;
         command->kind = COMMAND_ADD;
         command->vk = (unsigned)vk;
         command->mods = (unsigned)mods;
-    } else if (reader->fields == 2 && IsWord(reader, "remove")) {
+    } else if (reader->fields == 2 && IsWord(reader, WORD_REMOVE)) {
         command->kind = COMMAND_REMOVE;
     } else {
         return;

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "protocol.h"
 #include "serve.h"
 
 #include <ctype.h>
@@ -30,7 +31,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam)
 {
     // Any WM_HOTKEY counts, whoever posted it; the id and keys are not ours to judge.
     if (Message == WM_HOTKEY)
-        WriteLine("786\n");
+        WriteLine(LINE_PRESS "\n");
     return DefWindowProcA(hwnd, Message, wParam, lParam);
 }
 
@@ -52,9 +53,11 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         p++;
 
     // "--serve" alone: the second form, which registers nothing until asked.
-    bool serve = strncmp(p, "--serve", 7) == 0 && (p[7] == '\0' || isspace((unsigned char)p[7]));
+    const size_t serveLength = sizeof SERVE_ARGUMENT - 1;
+    bool serve = strncmp(p, SERVE_ARGUMENT, serveLength) == 0 &&
+                 (p[serveLength] == '\0' || isspace((unsigned char)p[serveLength]));
     if (serve) {
-        p += 7;
+        p += serveLength;
         while (isspace((unsigned char)*p))
             p++;
         if (*p != '\0')
@@ -95,19 +98,19 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     wc.hInstance = hInstance;
     wc.hCursor = LoadCursorA(NULL, IDC_ARROW);
     wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
-    wc.lpszClassName = "WindowClass";
+    wc.lpszClassName = MAIN2_CLASS;
     wc.hIcon = LoadIconA(NULL, IDI_APPLICATION);
     wc.hIconSm = LoadIconA(NULL, IDI_APPLICATION);
 
     // Exit status 1 on either failure: a start that failed must not look like a clean end.
     if (!RegisterClassExA(&wc)) {
-        WriteLine("-2\n");
+        WriteLine(LINE_NO_CLASS "\n");
         return 1;
     }
 
     // Never shown: WS_POPUP without WS_VISIBLE, and hidden whatever show command we were given.
-    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, "WindowClass", "Caption", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1,
-                           NULL, NULL, hInstance, NULL);
+    hwnd = CreateWindowExA(WS_EX_CLIENTEDGE, MAIN2_CLASS, "Caption", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, 1, 1, NULL,
+                           NULL, hInstance, NULL);
     if (hwnd == NULL)
         return 1;
     ShowWindow(hwnd, SW_HIDE);
@@ -118,9 +121,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         if (!StartServing(hwnd))
             return 1;
     } else if (RegisterHotKey(hwnd, 1, fsModifiers, keyVal)) {
-        WriteLine("0\n");
+        WriteLine(LINE_REGISTERED "\n");
     } else {
-        WriteLine("-1\n");
+        WriteLine(LINE_REFUSED "\n");
     }
 
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {

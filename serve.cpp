@@ -9,6 +9,7 @@
 #include "serve.h"
 
 #include "command.h"
+#include "protocol.h"
 
 // Sent by the reader: a command packed by value (no pointer crosses threads),
 // and the end of its input.
@@ -58,12 +59,12 @@ static void Add(HWND hwnd, const Command *command)
 {
     int id = (int)command->id;
     if (Find(id) >= 0 || nHotkeys == COMMAND_MAX_ID) {
-        WriteLine("invalid\n");
+        WriteLine(WORD_INVALID "\n");
         return;
     }
     if (!RegisterHotKey(hwnd, id, command->mods, command->vk)) {
         char line[48];
-        wsprintfA(line, "refused %d %lu\n", id, GetLastError());
+        wsprintfA(line, WORD_REFUSED " %d %lu\n", id, GetLastError());
         WriteLine(line);
         return;
     }
@@ -71,7 +72,7 @@ static void Add(HWND hwnd, const Command *command)
     hotkey->id = (WORD)id;
     hotkey->vk = (BYTE)command->vk;
     hotkey->down = false;
-    WriteEvent("registered", id);
+    WriteEvent(WORD_REGISTERED, id);
 }
 
 static void Remove(HWND hwnd, const Command *command)
@@ -79,7 +80,7 @@ static void Remove(HWND hwnd, const Command *command)
     int id = (int)command->id;
     int i = Find(id);
     if (i < 0) {
-        WriteLine("invalid\n");
+        WriteLine(WORD_INVALID "\n");
         return;
     }
     // Ours by the table, so this only fails if the window has gone; the id is
@@ -89,12 +90,12 @@ static void Remove(HWND hwnd, const Command *command)
     if (hotkeys[i].down)
         Release(hwnd, &hotkeys[i]);
     hotkeys[i] = hotkeys[--nHotkeys];
-    WriteEvent("removed", id);
+    WriteEvent(WORD_REMOVED, id);
 }
 
 static void Pressed(HWND hwnd, int id)
 {
-    WriteEvent("press", id);
+    WriteEvent(WORD_PRESS, id);
     int i = Find(id);
     if (i < 0 || hotkeys[i].down)
         return;  // a repeat, or an id we do not hold (posted from outside): no release to watch for
@@ -111,7 +112,7 @@ static void PollKeys(HWND hwnd)
         if (hotkeys[i].down && !(GetAsyncKeyState((int)hotkeys[i].vk) & 0x8000)) {
             int id = hotkeys[i].id;
             Release(hwnd, &hotkeys[i]);
-            WriteEvent("release", id);
+            WriteEvent(WORD_RELEASE, id);
         }
     }
 }
@@ -130,7 +131,7 @@ LRESULT CALLBACK ServeProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam
         else if (command.kind == COMMAND_REMOVE)
             Remove(hwnd, &command);
         else
-            WriteLine("invalid\n");
+            WriteLine(WORD_INVALID "\n");
         return 0;
     }
     case WM_SERVE_END:

@@ -1,5 +1,7 @@
 #include "caller.h"
 
+#include "protocol.h"
+
 #include <stdio.h>
 
 namespace caller {
@@ -219,7 +221,7 @@ struct WindowSearch {
 BOOL CALLBACK FindOurClass(HWND hwnd, LPARAM lParam)
 {
     char cls[64];
-    if (GetClassNameA(hwnd, cls, sizeof cls) && lstrcmpA(cls, "WindowClass") == 0) {
+    if (GetClassNameA(hwnd, cls, sizeof cls) && lstrcmpA(cls, MAIN2_CLASS) == 0) {
         reinterpret_cast<WindowSearch *>(lParam)->found = hwnd;
         return FALSE;
     }

@@ -54,7 +54,7 @@ public:
     // True once the writer has closed the pipe and every byte has been read.
     bool AtEnd() const { return eof_ && unread_.empty(); }
 
-    // The helper's top-level window of class "WindowClass" on its main thread.
+    // The helper's top-level window of class MAIN2_CLASS on its main thread.
     HWND Window(DWORD timeoutMs = kDeadlineMs) const;
     bool PostQuit(WPARAM code) const;
 

@@ -12,6 +12,8 @@
 // for each thing it learns and exits with 0 when everything went as planned.
 #include <windows.h>
 
+#include "protocol.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -235,14 +237,14 @@ int main(int argc, char **argv)
         break;
     }
 
-    if (status == "-1") {
+    if (status == LINE_REFUSED) {
         // Another program holds the combination, or the code is no key. The
         // helper stays until told to go: it would still count a WM_HOTKEY sent to it.
         Say("refused");
         return Quit(h, quitCode) ? 0 : 1;
     }
-    if (status != "0") {
-        if (status == "-2")
+    if (status != LINE_REGISTERED) {
+        if (status == LINE_NO_CLASS)
             Say("failed: the helper could not register its window class");
         else
             Say("failed: unexpected status line \"%s\"", status.c_str());
@@ -254,7 +256,7 @@ int main(int argc, char **argv)
     for (int i = 1; i <= presses; ++i) {
         std::string line;
         Read r = ReadLine(h, kPressDeadlineMs, line);
-        if (r == Read::Line && line == "786") {
+        if (r == Read::Line && line == LINE_PRESS) {
             Say("press %d", i);
             continue;
         }

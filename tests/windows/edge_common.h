@@ -2,6 +2,7 @@
 #pragma once
 
 #include "caller.h"
+#include "protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,10 @@
 
 namespace edge {
 
-inline const std::string kZero = "0\\r\\n";
-inline const std::string kRefused = "-1\\r\\n";
-inline const std::string kPress = "786\\r\\n";
+// The lines as they come on the wire, escaped.
+inline const std::string kZero = LINE_REGISTERED "\\r\\n";
+inline const std::string kRefused = LINE_REFUSED "\\r\\n";
+inline const std::string kPress = LINE_PRESS "\\r\\n";
 
 // Ends the helper with `code` and checks it wrote nothing more and exits with it.
 inline void QuitAndExpectEnd(caller::Helper &helper, WPARAM code)
