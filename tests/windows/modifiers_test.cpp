@@ -134,8 +134,14 @@ TEST(Modifiers, WrongTailEndsWithTwoWritingNothing)
 {
     // 16 is no modifier: Wine would register it, so the helper must refuse it
     // itself. 88 is a second number that the one-argument reading ignored.
-    const std::string tails[] = {Tail(kBadKey, 16), Tail(kBadKey, 88), std::to_string(kBadKey) + " shift",
-                                 std::to_string(kBadKey) + " -2", Tail(kBadKey, MOD_CONTROL) + " 1"};
+    // The serve form takes no argument after its own.
+    const std::string tails[] = {Tail(kBadKey, 16),
+                                 Tail(kBadKey, 88),
+                                 std::to_string(kBadKey) + " shift",
+                                 std::to_string(kBadKey) + " -2",
+                                 Tail(kBadKey, MOD_CONTROL) + " 1",
+                                 "--serve 65",
+                                 "--serve --serve"};
     for (const std::string &tail : tails) {
         SCOPED_TRACE(tail);
         Helper helper;

@@ -291,17 +291,4 @@ TEST_F(Serve, QuitCodeIsTheExitStatus)
     EXPECT_TRUE(caller::CombinationFree(kQuitKey, 0));
 }
 
-TEST(ServeStart, AnythingAfterServeIsExitTwoWithNoLine)
-{
-    for (const char *tail : {"--serve 65", "--serve --serve", "--serve x"}) {
-        SCOPED_TRACE(tail);
-        Helper helper;
-        ASSERT_TRUE(helper.StartKey(tail));
-        EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
-        DWORD exitCode = 0;
-        ASSERT_TRUE(helper.WaitExit(exitCode));
-        EXPECT_EQ(exitCode, 2u);
-    }
-}
-
 }  // namespace
