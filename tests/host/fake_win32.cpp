@@ -3,8 +3,12 @@
 #include "fake_win32.h"
 
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace fake {
 
@@ -39,11 +43,19 @@ __attribute__((noinline)) void DirtyStack()
         junk[i] = 0xA5;
 }
 
+// What the window's class procedure answers, as Windows routes a message to it.
+LRESULT ToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != world.window || !world.registered.lpfnWndProc)
+        return 0;
+    return world.registered.lpfnWndProc(hwnd, message, wParam, lParam);
+}
+
 }  // namespace
 
 Step Message(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    Step s{1, true, MSG{}};
+    Step s{1, true, MSG{}, {}};
     s.msg.hwnd = hwnd;
     s.msg.message = message;
     s.msg.wParam = wParam;
@@ -58,7 +70,7 @@ Step Quit(WPARAM code)
     return s;
 }
 
-Step Fail() { return Step{-1, false, MSG{}}; }
+Step Fail() { return Step{-1, false, MSG{}, {}}; }
 
 Step FailStoring(WPARAM wParam)
 {
@@ -66,6 +78,33 @@ Step FailStoring(WPARAM wParam)
     s.result = -1;
     return s;
 }
+
+Step Meanwhile(std::function<void()> action)
+{
+    Step s{0, false, MSG{}, {}};
+    s.meanwhile = std::move(action);
+    return s;
+}
+
+Step RunReader()
+{
+    return Meanwhile([] {
+        if (world.threads.empty())
+            return;
+        ThreadArgs thread = world.threads.front();
+        world.readerExits.push_back(thread.start(thread.param));
+    });
+}
+
+Chunk Read(const std::string &bytes) { return Chunk{1, bytes, 0, {}}; }
+
+Chunk ReadFails(DWORD error) { return Chunk{0, "", error, {}}; }
+
+Chunk WhileReaderWaits(std::function<void()> action) { return Chunk{0, "", 0, std::move(action)}; }
+
+LRESULT Deliver(UINT message, WPARAM wParam, LPARAM lParam) { return ToWindow(world.window, message, wParam, lParam); }
+
+std::string Output() { return Drain(); }
 
 void Reset() { world = World(); }
 
@@ -149,6 +188,12 @@ BOOL RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk)
 {
     world.calls.push_back("RegisterHotKey");
     world.hotKeys.push_back({hWnd, id, fsModifiers, vk});
+    auto refusal = world.refuseHotKey.find(id);
+    if (refusal != world.refuseHotKey.end()) {
+        world.lastError = refusal->second;
+        world.refuseHotKey.erase(refusal);
+        return 0;
+    }
     return world.hotKeyResult;
 }
 
@@ -158,8 +203,19 @@ BOOL GetMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     world.fetches.push_back({hWnd, wMsgFilterMin, wMsgFilterMax});
     // The program is about to wait: whatever it wrote must be with the reader now.
     world.outputAtFetch.push_back(fake::Drain());
-    // Past the end of the script: stop the program with a code no test expects.
+    while (!world.script.empty() && world.script.front().meanwhile) {
+        std::function<void()> action = std::move(world.script.front().meanwhile);
+        world.script.pop_front();
+        action();
+    }
     if (world.script.empty()) {
+        // As on Windows, a posted quit comes once nothing else is waiting.
+        if (world.quitPending) {
+            world.quitPending = false;
+            *lpMsg = fake::Quit((WPARAM)world.quitsPosted.back()).msg;
+            return 0;
+        }
+        // Past the end of the script: stop the program with a code no test expects.
         world.overran = true;
         *lpMsg = fake::Quit(fake::kOverrun).msg;
         return 0;
@@ -183,9 +239,7 @@ LRESULT DispatchMessageA(const MSG *lpMsg)
     world.calls.push_back("DispatchMessageA");
     world.dispatched.push_back(lpMsg->message);
     // Like the real one: the procedure of the class of the window addressed.
-    LRESULT result = 0;
-    if (lpMsg->hwnd == world.window && world.registered.lpfnWndProc)
-        result = world.registered.lpfnWndProc(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
+    LRESULT result = fake::ToWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam, lpMsg->lParam);
     world.dispatchResults.push_back(result);
     world.outputAfterDispatch.push_back(fake::Drain());
     return result;
@@ -198,4 +252,153 @@ LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
     LRESULT result = 0x5000 + (LRESULT)Msg + (LRESULT)wParam;
     world.defCalls.push_back({hWnd, Msg, wParam, lParam, result});
     return result;
+}
+
+BOOL UnregisterHotKey(HWND hWnd, int id)
+{
+    world.calls.push_back("UnregisterHotKey");
+    world.unregistered.push_back({hWnd, id});
+    return 1;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc)
+{
+    world.calls.push_back("SetTimer");
+    world.timersSet.push_back({hWnd, nIDEvent, uElapse, lpTimerFunc});
+    if (world.timersToRefuse > 0) {
+        world.timersToRefuse--;
+        return 0;
+    }
+    if (!world.liveTimers.insert(nIDEvent).second)
+        world.timerMisuses++;
+    // Windows promises only a nonzero answer when the timer is the window's.
+    return 1;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent)
+{
+    world.calls.push_back("KillTimer");
+    world.timersKilled.push_back({hWnd, uIDEvent});
+    if (world.liveTimers.erase(uIDEvent) == 0) {
+        world.timerMisuses++;
+        return 0;
+    }
+    return 1;
+}
+
+SHORT GetAsyncKeyState(int vKey)
+{
+    world.calls.push_back("GetAsyncKeyState");
+    world.keysPolled.push_back(vKey);
+    return vKey >= 0 && vKey < 256 ? world.keyState[vKey] : 0;
+}
+
+void PostQuitMessage(int nExitCode)
+{
+    world.calls.push_back("PostQuitMessage");
+    world.quitsPosted.push_back(nExitCode);
+    world.quitPending = true;
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+{
+    world.calls.push_back("SendMessageA");
+    world.sent.push_back({hWnd, Msg, wParam, lParam});
+    // Sent from the reader's thread, handled on the window's: here, at once.
+    LRESULT result = fake::ToWindow(hWnd, Msg, wParam, lParam);
+    world.outputAfterSend.push_back(fake::Drain());
+    return result;
+}
+
+DWORD GetLastError(void)
+{
+    world.calls.push_back("GetLastError");
+    return world.lastError;
+}
+
+// Not recorded: it only formats. Windows' long is 32 bits, as DWORD is here,
+// so an l the host's printf would read as 64 bits is dropped; and wsprintf
+// writes at most 1024 characters and the NUL.
+int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...)
+{
+    std::string hostFormat;
+    for (const char *p = format; *p != '\0'; ++p) {
+        hostFormat += *p;
+        if (*p != '%')
+            continue;
+        while (p[1] != '\0' && strchr("-+ #0123456789.", p[1]) != nullptr)
+            hostFormat += *++p;
+        while (p[1] == 'l')
+            ++p;
+        if (p[1] != '\0')
+            hostFormat += *++p;
+    }
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer, 1025, hostFormat.c_str(), args);
+    va_end(args);
+    return std::min(n, 1024);
+}
+
+HANDLE GetStdHandle(DWORD nStdHandle)
+{
+    world.calls.push_back("GetStdHandle");
+    world.stdHandlesAsked.push_back(nStdHandle);
+    return world.stdInput;
+}
+
+DWORD GetFileType(HANDLE hFile)
+{
+    world.calls.push_back("GetFileType");
+    world.fileTypesAsked.push_back(hFile);
+    return world.fileType;
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped)
+{
+    world.calls.push_back("ReadFile");
+    world.reads.push_back({hFile, nNumberOfBytesToRead, lpOverlapped});
+    *lpNumberOfBytesRead = 0;
+    while (!world.input.empty() && world.input.front().meanwhile) {
+        std::function<void()> action = std::move(world.input.front().meanwhile);
+        world.input.pop_front();
+        action();
+    }
+    // Past the end of the input: a broken pipe, which ends any reader.
+    if (world.input.empty()) {
+        world.inputOverran = true;
+        world.lastError = ERROR_BROKEN_PIPE;
+        return 0;
+    }
+    fake::Chunk &chunk = world.input.front();
+    if (!chunk.ok) {
+        world.lastError = chunk.error;
+        world.input.pop_front();
+        return 0;
+    }
+    DWORD n = (DWORD)std::min<size_t>(chunk.bytes.size(), nNumberOfBytesToRead);
+    memcpy(lpBuffer, chunk.bytes.data(), n);
+    *lpNumberOfBytesRead = n;
+    chunk.bytes.erase(0, n);
+    if (chunk.bytes.empty())
+        world.input.pop_front();
+    return 1;
+}
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId)
+{
+    world.calls.push_back("CreateThread");
+    // Only recorded: a test runs it (RunReader), where it chooses.
+    world.threads.push_back(
+        {lpThreadAttributes, dwStackSize, lpStartAddress, lpParameter, dwCreationFlags, lpThreadId});
+    return world.thread;
+}
+
+BOOL CloseHandle(HANDLE hObject)
+{
+    world.calls.push_back("CloseHandle");
+    world.closed.push_back(hObject);
+    return 1;
 }

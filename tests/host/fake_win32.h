@@ -5,21 +5,51 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace fake {
 
-// One answer of GetMessageA: its result, and the message it stores first (if any).
+// One answer of GetMessageA: its result, and the message it stores first (if
+// any); or something that happens while the loop waits, after which the wait
+// goes on with the next step.
 struct Step {
     BOOL result;
     bool store;
     MSG msg;
+    std::function<void()> meanwhile;
 };
 Step Message(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 Step Quit(WPARAM code);
 Step Fail();                      // -1, storing nothing
 Step FailStoring(WPARAM wParam);  // -1, after leaving wParam in the record
+Step Meanwhile(std::function<void()> action);
+// The thread CreateThread was asked for, run to its end while the loop waits:
+// what it sends the window is handled inside the wait, as on Windows.
+Step RunReader();
+
+// One answer of ReadFile: the bytes of a successful read ("" is a zero-byte
+// one), or a failure with its error; or, as above, something that happens
+// while the reader waits.
+struct Chunk {
+    BOOL ok;
+    std::string bytes;  // a read that asks for fewer gets the front, the rest stays
+    DWORD error;
+    std::function<void()> meanwhile;
+};
+Chunk Read(const std::string &bytes);
+Chunk ReadFails(DWORD error);
+Chunk WhileReaderWaits(std::function<void()> action);
+
+// Hands `message` to the window's procedure, as the loop does with one it
+// fetched; for a test that plays the window's thread while the reader waits.
+LRESULT Deliver(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Everything that has reached the reader at the other end of standard output so far.
+std::string Output();
 
 struct CreateWindowArgs {
     DWORD exStyle;
@@ -52,13 +82,51 @@ struct DefCall {
     LRESULT result;
 };
 
+struct TimerArgs {
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapse;
+    TIMERPROC proc;
+};
+
+struct SentMessage {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+struct ReadArgs {
+    HANDLE handle;
+    DWORD size;
+    LPOVERLAPPED overlapped;
+};
+
+struct ThreadArgs {
+    LPSECURITY_ATTRIBUTES attributes;
+    SIZE_T stackSize;
+    LPTHREAD_START_ROUTINE start;
+    LPVOID param;
+    DWORD flags;
+    LPDWORD threadId;
+};
+
 struct World {
     // Answers, chosen by the test.
     ATOM classAtom = 0xC0DE;
     HWND window = reinterpret_cast<HWND>(0x4A11);
     BOOL hotKeyResult = 1;
     std::deque<Step> script;
-    bool overran = false;  // GetMessageA called after the script ran out
+    bool overran = false;  // GetMessageA called after the script ran out, with no quit posted
+    // Ids RegisterHotKey refuses once, with the error GetLastError then gives.
+    std::map<int, DWORD> refuseHotKey;
+    int timersToRefuse = 0;  // SetTimer fails this many times, then succeeds
+    SHORT keyState[256] = {};
+    HANDLE stdInput = reinterpret_cast<HANDLE>(0x5D1);
+    DWORD fileType = FILE_TYPE_PIPE;
+    std::deque<Chunk> input;
+    bool inputOverran = false;                         // ReadFile called after the input ran out
+    HANDLE thread = reinterpret_cast<HANDLE>(0x7EAD);  // null refuses the thread
 
     // What the program did.
     std::vector<std::string> calls;
@@ -74,10 +142,28 @@ struct World {
     std::vector<UINT> translated, dispatched;
     std::vector<LRESULT> dispatchResults;
     std::vector<DefCall> defCalls;
+    DWORD lastError = 0;
+    std::vector<std::pair<HWND, int>> unregistered;
+    std::vector<TimerArgs> timersSet;  // every SetTimer, refused or not
+    std::vector<std::pair<HWND, UINT_PTR>> timersKilled;
+    std::set<UINT_PTR> liveTimers;
+    // A SetTimer of a live timer (which restarts it) or a KillTimer of none.
+    int timerMisuses = 0;
+    std::vector<int> keysPolled;
+    std::vector<int> quitsPosted;
+    bool quitPending = false;  // posted, and not yet fetched
+    std::vector<SentMessage> sent;
+    std::vector<DWORD> stdHandlesAsked;
+    std::vector<HANDLE> fileTypesAsked;
+    std::vector<ReadArgs> reads;
+    std::vector<ThreadArgs> threads;
+    std::vector<HANDLE> closed;
+    std::vector<DWORD> readerExits;  // what each RunReader's thread returned
 
     // Standard output as the reader at the other end of the pipe had it:
-    // when each GetMessageA began, and when each dispatched call returned.
-    std::vector<std::string> outputAtFetch, outputAfterDispatch;
+    // when each GetMessageA began, when each dispatched call returned, and
+    // when each sent message had been handled.
+    std::vector<std::string> outputAtFetch, outputAfterDispatch, outputAfterSend;
 };
 
 extern World world;

@@ -1,15 +1,19 @@
-// Stand-in for the few Win32 declarations main2.cpp uses, so that the same
-// source builds natively for the host tests. Written from what the program
+// Stand-in for the few Win32 declarations main2.cpp and serve.cpp use, so
+// that the same source builds natively for the host tests. Written from what the program
 // expects of them; the calls are recorded and scripted by fake_win32.cpp.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #define WINAPI
+#define WINAPIV
 #define CALLBACK
 
 typedef int BOOL;
+typedef uint8_t BYTE;
+typedef int16_t SHORT;
 typedef unsigned int UINT;
 typedef uint16_t WORD;
 typedef uint16_t ATOM;
@@ -18,6 +22,9 @@ typedef int32_t LONG;
 typedef char *LPSTR;
 typedef const char *LPCSTR;
 typedef void *LPVOID;
+typedef DWORD *LPDWORD;
+typedef size_t SIZE_T;
+typedef uintptr_t UINT_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
@@ -29,8 +36,14 @@ typedef struct HICON__ *HICON;
 typedef HICON HCURSOR;
 typedef struct HBRUSH__ *HBRUSH;
 typedef struct HMENU__ *HMENU;
+typedef void *HANDLE;
 
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID);
+// Only ever passed as NULL here.
+typedef struct _OVERLAPPED *LPOVERLAPPED;
+typedef struct _SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
 
 typedef struct {
     LONG x, y;
@@ -72,7 +85,9 @@ typedef struct {
 #define WM_DESTROY 0x0002
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
+#define WM_TIMER 0x0113
 #define WM_HOTKEY 0x0312
+#define WM_APP 0x8000
 
 #define WS_EX_CLIENTEDGE 0x00000200u
 #define WS_POPUP 0x80000000u
@@ -92,6 +107,18 @@ typedef struct {
 #define MOD_WIN 0x0008
 #define MOD_NOREPEAT 0x4000
 
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define FILE_TYPE_UNKNOWN 0x0000
+#define FILE_TYPE_DISK 0x0001
+#define FILE_TYPE_CHAR 0x0002
+#define FILE_TYPE_PIPE 0x0003
+
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_BROKEN_PIPE 109L
+#define ERROR_HOTKEY_ALREADY_REGISTERED 1409L
+
 #define ZeroMemory(p, n) memset((p), 0, (n))
 
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
@@ -105,5 +132,22 @@ BOOL GetMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
 BOOL TranslateMessage(const MSG *lpMsg);
 LRESULT DispatchMessageA(const MSG *lpMsg);
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL UnregisterHotKey(HWND hWnd, int id);
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+SHORT GetAsyncKeyState(int vKey);
+void PostQuitMessage(int nExitCode);
+LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+DWORD GetLastError(void);
+// Windows' own formatter: a long is 32 bits there, as DWORD is here.
+int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...);
+
+HANDLE GetStdHandle(DWORD nStdHandle);
+DWORD GetFileType(HANDLE hFile);
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              LPOVERLAPPED lpOverlapped);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
+                    LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
+BOOL CloseHandle(HANDLE hObject);
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
