@@ -1,9 +1,10 @@
 #!/usr/bin/env node
 'use strict';
-// hotkey-reporter ACCELERATOR...: registers each, then writes the normalised
-// key of every press on a line of its own until it is interrupted or its
-// standard input ends. Hotkeys for a shell script or any language in one
-// line, and the way to try the package before writing code.
+// hotkey-reporter [--release] ACCELERATOR...: registers each, then writes the
+// normalised key of every press on a line of its own (and of every release,
+// with --release) until it is interrupted or its standard input ends.
+// Hotkeys for a shell script or any language in one line, and the way to try
+// the package before writing code.
 
 const util = require('util');
 const { register, unregisterAll, parse } = require('./index.js');
@@ -11,12 +12,12 @@ const { register, unregisterAll, parse } = require('./index.js');
 // Exit statuses, one per error code; --help and the README list them.
 const STATUSES = [
     [0, null, 'interrupted, or its standard input ended; every hotkey let go'],
-    [1, null, 'a helper ended while it ran, so its hotkey was gone (or a fault of this command)'],
+    [1, null, 'the helper ended while it ran, so its hotkeys were gone (or a fault of this command)'],
     [2, null, 'no accelerator given, or an option it does not know'],
     [3, 'BAD_KEY', 'an accelerator it cannot read (checked before any is registered)'],
-    [4, 'TAKEN', 'another program holds a combination, or it was given twice'],
-    [5, 'SETUP_FAILED', 'a helper could not set itself up (no desktop, or security software)'],
-    [6, 'TIMEOUT', 'a helper gave no answer within 5 s'],
+    [4, 'TAKEN', 'another program holds a combination, or one was given twice'],
+    [5, 'SETUP_FAILED', 'the helper could not set itself up (no desktop, or security software)'],
+    [6, 'TIMEOUT', 'the helper gave no answer within 5 s'],
     [7, 'SPAWN_FAILED', 'the helper exe could not start (missing, or blocked by security software)'],
     [8, 'UNSUPPORTED_PLATFORM', 'not 64-bit Windows'],
 ];
@@ -25,7 +26,7 @@ const EXIT = Object.fromEntries(STATUSES.filter(([, code]) => code).map(([status
 // Windows emits SIGINT for Ctrl+C, SIGBREAK for Ctrl+Break and SIGHUP when its console closes.
 const SIGNALS = ['SIGINT', 'SIGTERM', 'SIGBREAK', 'SIGHUP'];
 
-const HELP = `Usage: hotkey-reporter ACCELERATOR...
+const HELP = `Usage: hotkey-reporter [--release] ACCELERATOR...
        hotkey-reporter --help | --version
 
 Registers each ACCELERATOR as a system-wide hotkey (64-bit Windows), then
@@ -35,6 +36,11 @@ or its standard input ends (Ctrl+Z and Enter in a console, or the end of a
 pipe), then lets go of its hotkeys and exits.
 
   hotkey-reporter CmdOrCtrl+Alt+K F9 | while read key; do echo "pressed $key"; done
+
+  --release      write "KEY pressed" for every press, and "KEY released" once
+                 its key is up, instead of the key alone
+  -h, --help     this text
+  -v, --version  the package's version
 
 An ACCELERATOR is written as in Electron, in any case: modifiers joined by
 "+", each at most once, then one key. A key alone (F9) has no modifier.
@@ -60,14 +66,14 @@ function version() {
 }
 
 // Registers every accelerator and writes the presses; resolves with the exit status once it has let go of them.
-function listen(accelerators) {
+function listen(accelerators, release) {
     return new Promise((resolve) => {
         let status = null;
         const stop = (code, message) => {
             if (status !== null) return;
             status = code;
             if (message) console.error(message);
-            // Once the helpers have gone nothing is left to wait for: Node ends when its output is out.
+            // Once the helper has gone nothing is left to wait for: Node ends when its output is out.
             unregisterAll().then(() => {
                 process.stdin.destroy();
                 resolve(status);
@@ -76,23 +82,29 @@ function listen(accelerators) {
         for (const signal of SIGNALS) process.on(signal, () => stop(0));
         // Its reader has gone (a pipe closed early): nobody is left to tell.
         process.stdout.on('error', () => stop(0));
+        const write = (line) => process.stdout.write(`${line}\n`);
+        const gone = (code, signal) => stop(1,
+            `hotkey-reporter: the helper ended (${signal || `exit status ${code}`}); its hotkeys are gone.`);
 
-        (async () => {
-            const keys = [];
-            // One at a time, so a combination given twice is refused as this app's own.
-            for (const accelerator of accelerators) {
-                const hotkey = await register(accelerator).catch((err) => stop(EXIT[err.code] || 1, err.message));
-                if (status !== null) return;
-                keys.push(hotkey.key);
-                hotkey.on('press', () => process.stdout.write(`${hotkey.key}\n`));
-                hotkey.on('exit', (code, signal) => stop(1,
-                    `hotkey-reporter: the helper for ${hotkey.key} ended (${signal || `exit status ${code}`}); ` +
-                    'that hotkey is gone.'));
+        // All at once: they go to the one helper, which answers them in turn.
+        Promise.allSettled(accelerators.map((accelerator) => register(accelerator).then((hotkey) => {
+            hotkey.on('press', () => write(release ? `${hotkey.key} pressed` : hotkey.key));
+            if (release) hotkey.on('release', () => write(`${hotkey.key} released`));
+            hotkey.on('exit', gone);
+            return hotkey;
+        }))).then((results) => {
+            if (status !== null) return;
+            // The first that failed, in the order given.
+            const failed = results.find((result) => result.status === 'rejected');
+            if (failed) {
+                stop(EXIT[failed.reason.code] || 1, failed.reason.message);
+                return;
             }
+            const keys = results.map((result) => result.value.key);
             console.error(`hotkey-reporter: ${keys.join(', ')} registered; Ctrl+C or the end of standard input stops it.`);
             process.stdin.on('end', () => stop(0));
             process.stdin.resume();
-        })();
+        });
     });
 }
 
@@ -104,7 +116,11 @@ async function main() {
     let args;
     try {
         args = util.parseArgs({
-            options: { help: { type: 'boolean', short: 'h' }, version: { type: 'boolean', short: 'v' } },
+            options: {
+                help: { type: 'boolean', short: 'h' },
+                version: { type: 'boolean', short: 'v' },
+                release: { type: 'boolean' },
+            },
             allowPositionals: true,
         });
     } catch (err) {
@@ -125,16 +141,25 @@ async function main() {
             'See hotkey-reporter --help.');
         return 2;
     }
-    // All read before any is registered: a typo registers nothing.
+    // All read before any is registered: a typo registers nothing, nor does
+    // a combination given twice, which the helper would refuse as this command's own.
+    const given = new Map();
     for (const accelerator of positionals) {
+        let key;
         try {
-            parse(accelerator);
+            ({ key } = parse(accelerator));
         } catch (err) {
             console.error(err.message);
             return EXIT.BAD_KEY;
         }
+        if (given.has(key)) {
+            console.error(`hotkey-reporter: ${JSON.stringify(given.get(key))} and ${JSON.stringify(accelerator)} ` +
+                `are both ${key}: give each combination once.`);
+            return EXIT.TAKEN;
+        }
+        given.set(key, accelerator);
     }
-    return listen(positionals);
+    return listen(positionals, values.release);
 }
 
 main().then((status) => {

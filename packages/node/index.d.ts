@@ -28,8 +28,9 @@ export type HotkeyErrorCode =
 export interface RegisterOptions {
     /** How long to wait for the helper's answer, in ms. Default 5000. */
     timeoutMs?: number;
-    /** The helper to start. Default: the bundled exe (app.asar.unpacked in a packaged Electron app),
-     * or the environment variable HOTKEY_REPORTER_BINARY when set. */
+    /** The helper to start, a main2.exe of 3.0 or later (started as main2.exe --serve). Default: the
+     * bundled exe (app.asar.unpacked in a packaged Electron app), or the environment variable
+     * HOTKEY_REPORTER_BINARY when set. Each path gets a helper of its own. */
     binaryPath?: string;
     /** false: one press per hold of the keys, not one per key repeat (MOD_NOREPEAT). Default true. */
     repeat?: boolean;
@@ -46,7 +47,10 @@ export declare class HotkeyError extends Error {
     readonly cause?: unknown;
 }
 
-/** One registered hotkey; its helper runs until unregister() or until it is ended. */
+/**
+ * One registered hotkey, active until it is unregistered or its helper ends. Events: 'press' for every
+ * press, 'release' once its key is up after a press, 'exit' once it is no longer active.
+ */
 export interface Hotkey extends EventEmitter {
     /** Normalised, e.g. 'Ctrl+Shift+K'; 'Ctrl+0x5D' for a code without a name. register() takes it back. */
     readonly key: string;
@@ -54,28 +58,35 @@ export interface Hotkey extends EventEmitter {
     readonly vk: number;
     /** The MOD_ bits of the combination (Alt 1, Ctrl 2, Shift 4, Win 8), without the repeat bit. */
     readonly modifiers: number;
-    /** The helper's process id. */
+    /** The process id of the helper that holds it: the same for every hotkey of the app (per helper path)
+     * while that helper runs; a hotkey registered after it has ended gets the next helper's. */
     readonly pid: number;
-    /** True until the helper has ended. */
+    /** True until it is unregistered, or its helper has ended. */
     readonly active: boolean;
-    /** Ends the helper; resolves once it has exited. Calling it again is harmless. */
+    /** Frees the combination; resolves once it is free and 'exit' has come. Calling it again is harmless. */
     unregister(): Promise<void>;
 
-    on(event: 'press', listener: () => void): this;
+    on(event: 'press' | 'release', listener: () => void): this;
+    /** (null, null) when the app unregistered it; the helper's exit status or signal when the helper ended first. */
     on(event: 'exit', listener: (code: number | null, signal: NodeJS.Signals | null) => void): this;
     on(event: string | symbol, listener: (...args: any[]) => void): this;
-    once(event: 'press', listener: () => void): this;
+    once(event: 'press' | 'release', listener: () => void): this;
     once(event: 'exit', listener: (code: number | null, signal: NodeJS.Signals | null) => void): this;
     once(event: string | symbol, listener: (...args: any[]) => void): this;
-    off(event: 'press', listener: () => void): this;
+    off(event: 'press' | 'release', listener: () => void): this;
     off(event: 'exit', listener: (code: number | null, signal: NodeJS.Signals | null) => void): this;
     off(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 
-/** Registers the combination system-wide; resolves once it is this app's. Rejects with HotkeyError. */
+/** Registers the combination system-wide; resolves once it is this app's. The first call starts the helper
+ * that every hotkey of the app shares. Rejects with HotkeyError. */
 export declare function register(key: HotkeyKey, onPress?: (() => void) | null, options?: RegisterOptions): Promise<Hotkey>;
 
-/** Ends every helper this process started; resolves once all have exited. */
+/** Unregisters the Hotkey that holds that combination, however spelt: true once it is free, false when none
+ * held it. Rejects with HotkeyError 'BAD_KEY'. */
+export declare function unregister(key: HotkeyKey): Promise<boolean>;
+
+/** Unregisters every hotkey and ends the helpers; resolves once they have exited. */
 export declare function unregisterAll(): Promise<void>;
 
 /** Reads key by register()'s rules, without registering it. Throws HotkeyError 'BAD_KEY'. */

@@ -1,8 +1,9 @@
 'use strict';
 // System-wide hotkeys on 64-bit Windows, named as Electron's accelerators,
-// through bin/main2.exe: one helper process per hotkey, its standard output
-// read line by line. No native module, so it loads in Node.js and in
-// Electron's main process alike.
+// through bin/main2.exe --serve: one helper process holds every hotkey of
+// the app, told what to register on its standard input, its presses and
+// releases read line by line from its standard output. No native module, so
+// it loads in Node.js and in Electron's main process alike.
 
 const childProcess = require('child_process');
 const { EventEmitter } = require('events');
@@ -11,7 +12,7 @@ const path = require('path');
 
 const STATUS_TIMEOUT_MS = 5000;
 
-// The helper's second argument: RegisterHotKey's MOD_ bits.
+// The MODS of an add command: RegisterHotKey's MOD_ bits.
 const MOD_ALT = 1;
 const MOD_CONTROL = 2;
 const MOD_SHIFT = 4;
@@ -187,16 +188,9 @@ function helperPath(options) {
     return path.join(__dirname, 'bin', 'main2.exe').replace(/([\\/])app\.asar(?=[\\/])/, '$1app.asar.unpacked');
 }
 
-// Every helper this process has started and not seen end, with a promise of its end.
-const live = new Map();
-// "vk modifiers" -> the live Hotkey that holds that combination.
+// "vk modifiers" -> the Hotkey of this process that holds that combination.
 const held = new Map();
 const combination = ({ vk, modifiers }) => `${vk} ${modifiers}`;
-// However Node ends short of being killed, it ends its helpers first; Node's
-// own job object on Windows covers a kill.
-process.on('exit', () => {
-    for (const child of live.keys()) child.kill();
-});
 
 // Lines, CR LF or LF alone, to onLine; a CR and its LF may come in different reads.
 function lineReader(onLine) {
@@ -206,50 +200,6 @@ function lineReader(onLine) {
         for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1))
             onLine(rest.slice(0, rest[at - 1] === '\r' ? at - 1 : at));
     };
-}
-
-/**
- * One registered hotkey. Events: 'press' for every press, 'exit' (code,
- * signal) once its helper has ended, whoever ended it.
- */
-class Hotkey extends EventEmitter {
-    #child;
-    #active = true;
-    #ended;
-
-    constructor(child, parsed) {
-        super();
-        /** Normalised, e.g. 'Ctrl+Shift+K' ('Ctrl+0x5D' for a code without a name); register() takes it back. */
-        this.key = parsed.key;
-        /** Its virtual-key code. */
-        this.vk = parsed.vk;
-        /** The MOD_ bits the helper was given, without MOD_NOREPEAT: Alt 1, Ctrl 2, Shift 4, Win 8. */
-        this.modifiers = parsed.modifiers;
-        /** The helper's process id. */
-        this.pid = child.pid;
-        this.#child = child;
-        held.set(combination(parsed), this);
-        this.#ended = live.get(child).then(([code, signal]) => {
-            this.#active = false;
-            if (held.get(combination(parsed)) === this) held.delete(combination(parsed));
-            this.emit('exit', code, signal);
-        });
-    }
-
-    /** True until the helper has ended. */
-    get active() {
-        return this.#active;
-    }
-
-    /**
-     * Ends the helper, which frees the key; resolves once it has exited.
-     * Calling it again is harmless.
-     * @returns {Promise<void>}
-     */
-    unregister() {
-        if (this.#active) this.#child.kill();
-        return this.#ended;
-    }
 }
 
 function spawnFailed(file, err) {
@@ -262,93 +212,337 @@ function spawnFailed(file, err) {
         { path: file, cause: err });
 }
 
-function start(file, parsed, repeat, onPress, timeoutMs) {
-    const { key } = parsed;
-    const args = [String(parsed.vk), String(parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT))];
-    return new Promise((resolve, reject) => {
-        let child;
-        try {
-            child = childProcess.spawn(file, args, { stdio: ['ignore', 'pipe', 'ignore'], windowsHide: true });
-        } catch (err) {
-            reject(spawnFailed(file, err));
+function setupFailed(message) {
+    return new HotkeyError('SETUP_FAILED', message);
+}
+
+// What a register() gets when the helper went before answering it, and nothing better is known.
+function endedEarly(key, code, signal) {
+    return setupFailed(signal
+        ? `the helper for ${key} was ended from outside before it answered.`
+        : `the helper for ${key} ended without an answer (exit status ${code}). ` +
+          'Windows may have refused its hidden window: is there a desktop (not a service session)? ' +
+          'Security software ending new programs causes it too.');
+}
+
+function taken(key, ours, error) {
+    if (ours)
+        return new HotkeyError('TAKEN', `${key} is taken by another hotkey of this app: register() gave it a Hotkey ` +
+            `for ${key} already, and Windows refuses a combination twice (error ${error}). Use that Hotkey, or free ` +
+            `it first with its unregister() or unregister('${key}'); or pick another key.`);
+    return new HotkeyError('TAKEN', error === '1409'
+        ? `${key} is taken: another program holds it, or Windows keeps it for itself (error 1409). ` +
+          'Pick another combination, or end the program that holds it.'
+        : `${key} is taken: Windows refused it (error ${error}). Pick another combination.`);
+}
+
+// A hotkey is no longer active; isRegistered() and unregister(key) see it before any 'exit' listener runs.
+function stop(record) {
+    record.active = false;
+    if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+    record.stopped();
+}
+
+// Every helper this process has started and not seen end, and the one of
+// each path that takes new hotkeys (not one being ended).
+const running = new Set();
+const serving = new Map();
+// However Node ends short of being killed, it ends its helpers first. A kill
+// closes their input, which ends them too (and Node's job object on Windows).
+process.on('exit', () => {
+    for (const helper of running) helper.kill();
+});
+
+/**
+ * One main2.exe --serve for every hotkey of this app on one helper path.
+ * Commands go in on its standard input, and each gets one reply in the
+ * order they went: the next reply is always for the first of `#replies`.
+ */
+class Helper {
+    #file;
+    #child = null;
+    #unsent = '';
+    #replies = [];
+    // register() calls still to settle: what the helper's end rejects.
+    #waiting = new Set();
+    // id -> record, from "registered" until "removed" or the helper's end.
+    #hotkeys = new Map();
+    // Ids the helper may hold: every add not refused, until its "removed".
+    #ids = new Set();
+    // (key) => HotkeyError, once it is known why the helper failed.
+    #failure = null;
+    #deaf = false;
+    #ending = false;
+    #closed = false;
+    #endTimer = null;
+    #markEnded;
+
+    constructor(file) {
+        this.#file = file;
+        // A helper of this path that is being ended may hold combinations until it has gone.
+        const before = [...running].filter((helper) => helper.file === file).map((helper) => helper.ended);
+        running.add(this);
+        serving.set(file, this);
+        this.ended = new Promise((resolve) => {
+            this.#markEnded = resolve;
+        });
+        Promise.all(before).then(() => this.#spawn());
+    }
+
+    get file() {
+        return this.#file;
+    }
+
+    #spawn() {
+        if (this.#ending) {
+            this.#close(null, null);
             return;
         }
+        let child;
+        try {
+            child = childProcess.spawn(this.#file, ['--serve'], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
+        } catch (err) {
+            this.#failure = () => spawnFailed(this.#file, err);
+            this.#close(null, null);
+            return;
+        }
+        this.#child = child;
         let spawned = false;
-        let hotkey = null;
-        // Set once the answer is known to be a failure; rejected with once the helper has gone.
-        let failure = null;
-        // end: false for a helper that ends by itself ("-2"); the deadline still holds for it.
-        const fail = (err, end = true) => {
-            failure = failure || err;
-            if (!end) return;
-            clearTimeout(timer);
-            child.kill();
-        };
-        const timer = setTimeout(() => {
-            fail(new HotkeyError('TIMEOUT',
-                `the helper for ${key} gave no answer within ${timeoutMs} ms, so it was ended. ` +
-                'A slow or busy machine may need a larger timeoutMs; security software that holds new programs ' +
-                'for a scan can cause it too.'));
-        }, timeoutMs);
-
-        live.set(child, new Promise((ended) => child.on('close', (code, signal) => ended([code, signal]))));
         child.on('spawn', () => {
             spawned = true;
         });
         child.on('error', (err) => {
             if (spawned) return; // a failed kill: its end still comes as 'close'
-            clearTimeout(timer);
-            live.delete(child);
-            reject(spawnFailed(file, err));
+            this.#failure = () => spawnFailed(this.#file, err);
+            this.#close(null, null);
         });
-        child.stdout.on('data', lineReader((line) => {
-            if (hotkey) {
-                if (line === '786') hotkey.emit('press');
-            } else if (failure) {
-                // the answer is in already
-            } else if (line === '0') {
-                clearTimeout(timer);
-                hotkey = new Hotkey(child, parsed);
-                if (onPress) hotkey.on('press', onPress);
-                resolve(hotkey);
-            } else if (line === '-1') {
-                fail(new HotkeyError('TAKEN', held.has(combination(parsed))
-                    ? `${key} is taken by another hotkey of this app: unregister that one first, or pick another key.`
-                    : `${key} is taken: another program holds it, or Windows keeps it for itself. ` +
-                      'Pick another combination, or end the program that holds it.'));
-            } else {
-                const what = line === '-2' ? 'could not register its window class' : `wrote ${JSON.stringify(line)}`;
-                // "-2" ends the helper by itself, with its own status; anything else is ended here.
-                fail(new HotkeyError('SETUP_FAILED', `the helper for ${key} ${what} and has ended.`), line !== '-2');
+        // A write after its end fails with EPIPE; its 'close' tells the rest.
+        child.stdin.on('error', () => {});
+        child.stdout.on('data', lineReader((line) => this.#line(line)));
+        child.on('close', (code, signal) => this.#close(code, signal));
+        child.stdin.write(this.#unsent);
+        this.#unsent = '';
+    }
+
+    #write(command) {
+        if (this.#child) this.#child.stdin.write(command);
+        else this.#unsent += command;
+    }
+
+    /** Registers parsed; resolves with its Hotkey, rejects with a HotkeyError. */
+    add(parsed, repeat, onPress, timeoutMs) {
+        return new Promise((resolve, reject) => {
+            let id = 1;
+            while (this.#ids.has(id)) id++;
+            this.#ids.add(id);
+            const entry = { id, key: parsed.key, reject };
+            entry.answer = (word, error) => {
+                // An end the app asked for is coming: it rejects this one.
+                if (this.#ending) return;
+                this.#waiting.delete(entry);
+                if (word === 'refused') {
+                    this.#ids.delete(id);
+                    reject(taken(parsed.key, held.get(combination(parsed)), error));
+                    return;
+                }
+                const record = { id, combination: combination(parsed), active: true, asked: false, helper: this };
+                record.ended = new Promise((stopped) => {
+                    record.stopped = stopped;
+                });
+                record.hotkey = new Hotkey(record, parsed, this.#child.pid);
+                if (onPress) record.hotkey.on('press', onPress);
+                this.#hotkeys.set(id, record);
+                held.set(record.combination, record.hotkey);
+                resolve(record.hotkey);
+            };
+            entry.timer = setTimeout(() => this.#unanswered(timeoutMs), timeoutMs);
+            this.#waiting.add(entry);
+            this.#replies.push(entry);
+            this.#write(`add ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}\n`);
+        });
+    }
+
+    /** Unregisters a hotkey of this helper; resolves once it has stopped. */
+    remove(record) {
+        if (record.active && !record.asked) {
+            record.asked = true;
+            if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+            // Ending anyway: its end frees the key.
+            if (!this.#ending) {
+                const entry = { id: record.id, remove: true };
+                entry.answer = () => {
+                    this.#hotkeys.delete(record.id);
+                    this.#ids.delete(record.id);
+                    stop(record);
+                    record.hotkey.emit('exit', null, null);
+                };
+                entry.timer = setTimeout(() => this.#unanswered(STATUS_TIMEOUT_MS), STATUS_TIMEOUT_MS);
+                this.#replies.push(entry);
+                this.#write(`remove ${record.id}\n`);
             }
-        }));
-        child.on('close', (code, signal) => {
-            clearTimeout(timer);
-            live.delete(child);
-            if (hotkey || !spawned) return;
-            const err = failure || new HotkeyError('SETUP_FAILED', signal
-                ? `the helper for ${key} was ended (by unregisterAll(), or from outside) before it answered.`
-                : `the helper for ${key} ended without an answer (exit status ${code}). ` +
-                  'Windows may have refused its hidden window: is there a desktop (not a service session)? ' +
-                  'Security software ending new programs causes it too.');
+        }
+        return record.ended;
+    }
+
+    #line(line) {
+        if (this.#deaf) return;
+        const words = line.split(' ');
+        const [word, id, error] = words;
+        if ((word === 'press' || word === 'release') && words.length === 2) {
+            // A stale event of an id already removed finds nothing.
+            const record = this.#hotkeys.get(Number(id));
+            if (record && !record.asked) record.hotkey.emit(word);
+            return;
+        }
+        if (line === '-2') {
+            // It ends by itself; the deadline still holds should it not.
+            this.#fail((key) => setupFailed(`the helper for ${key} could not register its window class and has ended.`));
+            return;
+        }
+        const entry = this.#replies[0];
+        const fits = entry && id === String(entry.id) && (entry.remove
+            ? word === 'removed' && words.length === 2
+            : (word === 'registered' && words.length === 2) ||
+              (word === 'refused' && words.length === 3 && /^\d+$/.test(error)));
+        if (!fits) {
+            // No reply of ours: a helper of 2.x, or another program. Nothing it says can be trusted now.
+            this.#deaf = true;
+            this.#fail((key) => setupFailed(`the helper for ${key} wrote ${JSON.stringify(line)}, which main2.exe ` +
+                '--serve never writes, so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name the ' +
+                'main2.exe of hotkey-reporter 3.0 or later.'));
+            this.kill();
+            return;
+        }
+        this.#replies.shift();
+        clearTimeout(entry.timer);
+        entry.answer(word, error);
+        // An app that holds no hotkey runs no helper.
+        if (!this.#ending && this.#hotkeys.size === 0 && this.#replies.length === 0) this.end(false);
+    }
+
+    #fail(failure) {
+        this.#failure = this.#failure || failure;
+    }
+
+    #unanswered(ms) {
+        this.#fail((key) => new HotkeyError('TIMEOUT',
+            `the helper for ${key} gave no answer within ${ms} ms, so it was ended. ` +
+            'A slow or busy machine may need a larger timeoutMs; security software that holds new programs ' +
+            'for a scan can cause it too.'));
+        this.kill();
+    }
+
+    #stopServing() {
+        this.#ending = true;
+        if (serving.get(this.#file) === this) serving.delete(this.#file);
+    }
+
+    /**
+     * Closes its input, which ends it; resolves once it has gone. byApp: the
+     * app lets go of everything, so its hotkeys end as unregistered and its
+     * unanswered register() calls reject.
+     */
+    end(byApp) {
+        if (byApp) {
+            for (const record of this.#hotkeys.values()) {
+                record.asked = true;
+                if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+            }
+            this.#fail((key) => setupFailed(`unregisterAll() ended the helper before it answered for ${key}.`));
+        }
+        if (!this.#ending) {
+            this.#stopServing();
+            if (this.#child) {
+                this.#child.stdin.end();
+                // One that stays after its input has ended does not serve: end it.
+                this.#endTimer = setTimeout(() => this.kill(), STATUS_TIMEOUT_MS);
+            }
+        }
+        return this.ended;
+    }
+
+    kill() {
+        this.#stopServing();
+        if (this.#child) this.#child.kill();
+    }
+
+    #close(code, signal) {
+        if (this.#closed) return;
+        this.#closed = true;
+        this.#stopServing();
+        running.delete(this);
+        clearTimeout(this.#endTimer);
+        for (const entry of this.#replies) clearTimeout(entry.timer);
+        this.#replies = [];
+        for (const entry of this.#waiting) {
+            const err = this.#failure ? this.#failure(entry.key) : endedEarly(entry.key, code, signal);
             if (err.code === 'SETUP_FAILED') err.exitCode = code;
-            reject(err);
-        });
-    });
+            entry.reject(err);
+        }
+        this.#waiting.clear();
+        const records = [...this.#hotkeys.values()];
+        this.#hotkeys.clear();
+        // Every one stopped before any listener runs.
+        for (const record of records) stop(record);
+        this.#markEnded();
+        for (const record of records)
+            record.hotkey.emit('exit', record.asked ? null : code, record.asked ? null : signal);
+    }
 }
 
 /**
- * Registers a hotkey system-wide: starts a helper for it and resolves once
- * the combination is this app's. `onPress` is attached to the Hotkey's
- * 'press' event. Rejects with HotkeyError: 'BAD_KEY', 'UNSUPPORTED_PLATFORM',
- * 'SPAWN_FAILED', 'TAKEN', 'SETUP_FAILED' or 'TIMEOUT'; every helper that
- * fails has ended by then.
+ * One registered hotkey. Events: 'press' for every press (key repeats too,
+ * unless repeat: false), 'release' once its key is up after a press, and
+ * 'exit' (code, signal) once it is no longer active: (null, null) when the
+ * app unregistered it, the helper's exit status or signal when the helper
+ * ended first.
+ */
+class Hotkey extends EventEmitter {
+    #record;
+
+    constructor(record, parsed, pid) {
+        super();
+        /** Normalised, e.g. 'Ctrl+Shift+K' ('Ctrl+0x5D' for a code without a name); register() takes it back. */
+        this.key = parsed.key;
+        /** Its virtual-key code. */
+        this.vk = parsed.vk;
+        /** The MOD_ bits it was registered with, without MOD_NOREPEAT: Alt 1, Ctrl 2, Shift 4, Win 8. */
+        this.modifiers = parsed.modifiers;
+        /** The process id of the helper that holds it, which every hotkey registered with it shares. */
+        this.pid = pid;
+        this.#record = record;
+    }
+
+    /** True until it is unregistered, or its helper has ended. */
+    get active() {
+        return this.#record.active;
+    }
+
+    /**
+     * Frees the combination; resolves once it is free and 'exit' has come.
+     * No 'press' or 'release' comes after the call. Calling it again is harmless.
+     * @returns {Promise<void>}
+     */
+    unregister() {
+        return this.#record.helper.remove(this.#record);
+    }
+}
+
+/**
+ * Registers a hotkey system-wide and resolves once the combination is this
+ * app's. The first register() starts the helper that every hotkey of the
+ * app shares; it ends when the last one is unregistered. `onPress` is
+ * attached to the Hotkey's 'press' event. Rejects with HotkeyError:
+ * 'BAD_KEY', 'UNSUPPORTED_PLATFORM', 'SPAWN_FAILED', 'TAKEN', 'SETUP_FAILED'
+ * or 'TIMEOUT' (after which that helper has been ended, and its other
+ * hotkeys with it).
  * @param {number|string} key an accelerator, e.g. 'CmdOrCtrl+Shift+K' or 'F9'
  *   (F9 alone); or a virtual-key code, which means Ctrl + that code
  * @param {() => void} [onPress]
  * @param {{timeoutMs?: number, binaryPath?: string, repeat?: boolean}} [options]
  *   timeoutMs: how long to wait for the helper's answer (5000);
- *   binaryPath: the helper to start (the bundled exe, or HOTKEY_REPORTER_BINARY);
+ *   binaryPath: the helper, a main2.exe of 3.0 or later (the bundled exe, or
+ *   HOTKEY_REPORTER_BINARY); each path gets a helper of its own;
  *   repeat: false for one press per hold instead of one per key repeat (true)
  * @returns {Promise<Hotkey>}
  */
@@ -361,7 +555,23 @@ async function register(key, onPress, options) {
     const repeat = options.repeat === undefined ? true : options.repeat;
     if (typeof repeat !== 'boolean') throw new TypeError('options.repeat must be true or false');
     checkPlatform();
-    return start(helperPath(options), parsed, repeat, onPress, timeoutMs);
+    const file = helperPath(options);
+    return (serving.get(file) || new Helper(file)).add(parsed, repeat, onPress, timeoutMs);
+}
+
+/**
+ * Unregisters the live Hotkey of this process that holds the combination
+ * `key` names, however it is spelt, as Electron's globalShortcut.unregister()
+ * does. Resolves true once it is free, false when no Hotkey held it. Rejects
+ * with HotkeyError 'BAD_KEY'.
+ * @param {number|string} key
+ * @returns {Promise<boolean>}
+ */
+async function unregister(key) {
+    const hotkey = held.get(combination(parse(key)));
+    if (!hotkey) return false;
+    await hotkey.unregister();
+    return true;
 }
 
 /**
@@ -375,13 +585,13 @@ function isRegistered(key) {
 }
 
 /**
- * Ends every helper this process started; resolves once all have exited.
+ * Unregisters every hotkey of this process and ends its helpers; resolves
+ * once they have exited. A register() still waiting for its answer rejects
+ * with SETUP_FAILED.
  * @returns {Promise<void>}
  */
 async function unregisterAll() {
-    const ends = [...live];
-    for (const [child] of ends) child.kill();
-    await Promise.all(ends.map(([, ended]) => ended));
+    await Promise.all([...running].map((helper) => helper.end(true)));
 }
 
-module.exports = { register, unregisterAll, parse, keyCode, isRegistered, HotkeyError };
+module.exports = { register, unregister, unregisterAll, parse, keyCode, isRegistered, HotkeyError };

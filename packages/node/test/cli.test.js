@@ -6,7 +6,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { test, after } = require('node:test');
-const { program, within, Lines, press, noHelperLeft, windowsOnly } = require('./support');
+const { program, within, Lines, press, down, up, noHelperLeft, windowsOnly } = require('./support');
 const { register, parse } = require('..');
 
 const CLI = path.join(__dirname, '..', 'cli.js');
@@ -42,7 +42,7 @@ async function run(args, env) {
 test('--help lists the keys it reads and the exit statuses the README lists; --version', async () => {
     const help = await run(['--help']);
     assert.strictEqual(help.status, 0, help.stderr);
-    assert.match(help.stdout, /^Usage: hotkey-reporter ACCELERATOR\.\.\./);
+    assert.match(help.stdout, /^Usage: hotkey-reporter \[--release\] ACCELERATOR\.\.\./);
 
     // Every name in its lists is one the package reads.
     const listed = (section) => {
@@ -80,10 +80,13 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         [['Ctrl+Alt+F10', 'Command+K'], 3, /"Command" means nothing on Windows/],
         [['Ctrl+'], 3, /no key after the last "\+"/],
         [['65'], 3, /a code in a string is hexadecimal, as 0x41/],
+        // Caught before anything is registered: with no helper to start, a register() would be SPAWN_FAILED.
+        [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
+            { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],
     ];
     if (process.platform !== 'win32') cases.push([['F9'], 8, /64-bit Windows only \(this is/]);
-    for (const [args, status, message] of cases) {
-        const result = await run(args);
+    for (const [args, status, message, env] of cases) {
+        const result = await run(args, env);
         assert.strictEqual(result.status, status, `${args.join(' ')}: ${result.stderr}`);
         assert.match(result.stderr, message, args.join(' '));
         assert.strictEqual(result.stdout, '', args.join(' '));
@@ -126,18 +129,40 @@ test('a reader that goes away ends it too, with status 0', windowsOnly, async ()
     await (await register('Ctrl+Alt+F5')).unregister();
 });
 
+test('--release: a line when the key goes down and another once it is up', windowsOnly, async () => {
+    const c = start(['--release', 'Ctrl+Alt+F4', 'F3']);
+    try {
+        assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+F4, F3 registered/);
+        await press(115, 3);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 pressed');
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 released');
+        // Held: the other key's lines come before its release.
+        await down(114, 0);
+        assert.strictEqual(await c.lines.next(), 'F3 pressed');
+        await press(115, 3);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 pressed');
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 released');
+        await up(114, 0);
+        assert.strictEqual(await c.lines.next(), 'F3 released');
+        c.child.stdin.end();
+        assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
+    } finally {
+        await up(114, 0);
+        c.child.kill();
+    }
+});
+
 test('a failed registration: its message on stderr, its exit status, and no hotkey kept', windowsOnly, async () => {
     const held = await register('Ctrl+Alt+T');
     const missing = path.join(__dirname, 'no such dir', 'main2.exe');
     const standIn = { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') };
-    // The stand-in's mode is the key code it is given: see stand_in_helper.cpp.
+    // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
     const cases = [
         [['Ctrl+Alt+Y', 'ctrl+alt+t'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
-        [['Alt+F6', 'alt+F6'], {}, 4, /^Alt\+F6 is taken by another hotkey of this app/],
         [['Ctrl+Alt+Y'], { HOTKEY_REPORTER_BINARY: missing }, 7, /could not start its helper/],
         [['0x01'], standIn, 5, /could not register its window class/],
         [['0x03'], standIn, 6, /no answer within 5000 ms/],
-        [['0x05'], standIn, 1, /the helper for 0x05 ended \(exit status 3\); that hotkey is gone/],
+        [['0x07', '0x05'], standIn, 1, /^hotkey-reporter: the helper ended \(exit status 3\); its hotkeys are gone\.$/m],
     ];
     try {
         for (const [args, env, status, message] of cases) {
@@ -149,7 +174,7 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
         await held.unregister();
     }
     // What it had registered before a failure, it let go of.
-    for (const key of ['Ctrl+Alt+Y', 'Alt+F6']) await (await register(key)).unregister();
+    await (await register('Ctrl+Alt+Y')).unregister();
 });
 
 after(noHelperLeft);

@@ -5,7 +5,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { test, after } = require('node:test');
-const { spawned, program, ended, noHelperLeft, windowsOnly } = require('./support');
+const { spawned, program, ended, nextExit, noHelperLeft, windowsOnly } = require('./support');
 const { register, HotkeyError } = require('..');
 
 // A scratch folder whose path has a blank and a non-ASCII letter, as users' do.
@@ -29,27 +29,55 @@ test('a missing exe is SPAWN_FAILED, naming the path and what usually causes it'
     });
 });
 
-test('helpers that fail to set up: the code, the exit status, and the helper ended first', windowsOnly, async () => {
-    // The stand-in's mode is the key code it is given: see stand_in_helper.cpp.
-    const cases = [
-        { mode: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /window class/ },
-        { mode: 2, what: 'ends without a line', code: 'SETUP_FAILED', exitCode: 1, message: /without an answer \(exit status 1\)/ },
-        { mode: 3, what: 'hangs', code: 'TIMEOUT', exitCode: undefined, message: /no answer within 1500 ms/ },
-    ];
-    for (const c of cases) {
-        const before = spawned.length;
-        const started = Date.now();
-        const err = await register(c.mode, null, { binaryPath: program('HOTKEY_TEST_STAND_IN'), timeoutMs: 1500 })
-            .then(() => assert.fail(`${c.what}: registered`), (e) => e);
-        assert.ok(err instanceof HotkeyError, `${c.what}: ${err}`);
-        assert.strictEqual(err.code, c.code, c.what);
-        assert.strictEqual(err.exitCode, c.exitCode, `${c.what}: exitCode`);
-        assert.match(err.message, c.message, c.what);
-        assert.ok(ended(spawned[before]), `${c.what}: the helper must have ended before the promise rejected`);
-        // Only the hung one waits out its deadline.
-        if (c.code === 'TIMEOUT') assert.ok(Date.now() - started >= 1500, `${c.what}: rejected before the deadline`);
-    }
-});
+test('helpers that fail before they answer: the code, the exit status, and the helper gone first', windowsOnly,
+    async () => {
+        // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
+        const cases = [
+            { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ },
+            { vk: 2, what: 'ends without a line', code: 'SETUP_FAILED', exitCode: 1, message: /without an answer \(exit status 1\)/ },
+            { vk: 3, what: 'hangs', code: 'TIMEOUT', exitCode: undefined, message: /no answer within 1500 ms, so it was ended/ },
+            {
+                vk: 6, what: 'speaks 2.x', code: 'SETUP_FAILED', exitCode: null,
+                message: /wrote "0", which main2\.exe --serve never writes, so it was ended: .*3\.0 or later/,
+            },
+        ];
+        for (const c of cases) {
+            const before = spawned.length;
+            const started = Date.now();
+            const err = await register(c.vk, null, { binaryPath: program('HOTKEY_TEST_STAND_IN'), timeoutMs: 1500 })
+                .then(() => assert.fail(`${c.what}: registered`), (e) => e);
+            assert.ok(err instanceof HotkeyError, `${c.what}: ${err}`);
+            assert.strictEqual(err.code, c.code, c.what);
+            assert.strictEqual(err.exitCode, c.exitCode, `${c.what}: exitCode`);
+            assert.match(err.message, c.message, c.what);
+            assert.ok(ended(spawned[before]), `${c.what}: the helper must have ended before the promise rejected`);
+            // Only the hung one waits out its deadline.
+            if (c.code === 'TIMEOUT') assert.ok(Date.now() - started >= 1500, `${c.what}: rejected before the deadline`);
+        }
+    });
+
+test("a helper that fails with hotkeys live: each of them gets 'exit', the next register() a new helper", windowsOnly,
+    async () => {
+        const options = { binaryPath: program('HOTKEY_TEST_STAND_IN'), timeoutMs: 1500 };
+        const cases = [
+            // No answer to one register(): the helper is ended, and the hotkeys it held with it.
+            { vk: 3, what: 'hangs', rejects: 'TIMEOUT', exit: [null, 'SIGTERM'] },
+            // It answers, then goes.
+            { vk: 5, what: 'ends with 3', rejects: null, exit: [3, null] },
+        ];
+        for (const c of cases) {
+            const live = await register(7, null, options);
+            const exit = nextExit(live);
+            const second = register(c.vk, null, options);
+            if (c.rejects) await assert.rejects(second, { code: c.rejects }, c.what);
+            else assert.deepStrictEqual(await nextExit(await second), c.exit, c.what);
+            assert.deepStrictEqual(await exit, c.exit, c.what);
+            assert.strictEqual(live.active, false, c.what);
+            const before = spawned.length;
+            await (await register(7, null, options)).unregister();
+            assert.strictEqual(spawned.length, before + 1, `${c.what}: a new helper`);
+        }
+    });
 
 // The package as it sits in an app, to see which exe it tries to start.
 function installAt(root, where) {
@@ -96,8 +124,11 @@ test('the exe it starts: app.asar rewritten, HOTKEY_REPORTER_BINARY, binaryPath'
     const unpacked = path.join(root, 'resources', 'app.asar.unpacked', 'node_modules', 'hotkey-reporter', 'bin');
     fs.mkdirSync(unpacked, { recursive: true });
     fs.copyFileSync(exe, path.join(unpacked, 'main2.exe'));
-    const hotkey = await require(installAt(root, asar)).register('F9');
-    await hotkey.unregister();
+    const there = require(installAt(root, asar));
+    const hotkey = await there.register('F9');
+    assert.strictEqual(hotkey.active, true);
+    // Once it resolves the helper has gone, and its exe can be removed.
+    await there.unregisterAll();
 });
 
 after(noHelperLeft);

@@ -241,7 +241,7 @@ test('off Windows, register() says so in its message', { skip: process.platform 
 test("the exports map: require and import by the package's name give one and the same module", async () => {
     const required = require('hotkey-reporter');
     const imported = await import('hotkey-reporter');
-    for (const name of ['register', 'unregisterAll', 'parse', 'keyCode', 'isRegistered', 'HotkeyError']) {
+    for (const name of ['register', 'unregister', 'unregisterAll', 'parse', 'keyCode', 'isRegistered', 'HotkeyError']) {
         assert.strictEqual(typeof required[name], 'function', name);
         assert.strictEqual(imported[name], required[name], `${name}: import and require differ`);
     }

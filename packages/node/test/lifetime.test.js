@@ -1,70 +1,148 @@
 'use strict';
-// Helpers end with their hotkeys, and with the Node process that started them.
+// The app's one helper: started by its first hotkey, ended with its last,
+// with unregisterAll(), and with the Node process that started it.
 const assert = require('assert');
 const childProcess = require('child_process');
 const path = require('path');
 const { test, after } = require('node:test');
-const { Lines, within, running, gone, noHelperLeft, windowsOnly } = require('./support');
-const { register, unregisterAll } = require('..');
+const support = require('./support');
+const { spawned, helperOf, addedIds, program, Lines, within, press, nextPress, nextExit, gone, ended, endOf } = support;
+const { noHelperLeft, windowsOnly } = support;
+const { register, unregisterAll, isRegistered } = require('..');
 
-test('50 register/unregister cycles leave no helper and the key free', windowsOnly, async () => {
-    for (let i = 0; i < 50; i++) {
-        const hotkey = await register('W');
-        await hotkey.unregister();
-        assert.strictEqual(running(hotkey.pid), false, `cycle ${i}: helper ${hotkey.pid} still runs`);
-    }
-    await (await register('W')).unregister();
-});
+test('ids freed by unregister() are used again: register and unregister forever, no helper left, the key free',
+    windowsOnly, async () => {
+        // With a hotkey kept, one helper sees every cycle.
+        const kept = await register('Ctrl+Alt+W');
+        const helper = helperOf(kept);
+        for (let i = 0; i < 100; i++) {
+            const hotkey = await register('W');
+            assert.strictEqual(hotkey.pid, kept.pid, `cycle ${i}: another helper`);
+            await hotkey.unregister();
+        }
+        assert.deepStrictEqual([...new Set(addedIds(helper))], [1, 2], 'the ids it used');
+        const pressed = nextPress(kept);
+        await press(0x57, 3);
+        await pressed;
+        await kept.unregister();
+        assert.deepStrictEqual(await endOf(helper, 'the helper'), [0, null]);
 
-test('unregisterAll ends every helper this process started', windowsOnly, async () => {
-    const hotkeys = await Promise.all(['X', 'Y', 'F12'].map((key) => register(key)));
-    const exits = hotkeys.map((hotkey) => new Promise((resolve) => hotkey.once('exit', resolve)));
-    await unregisterAll();
-    for (const hotkey of hotkeys) {
-        assert.strictEqual(hotkey.active, false, hotkey.key);
-        assert.strictEqual(running(hotkey.pid), false, `${hotkey.key}: the helper still runs`);
-    }
-    await within(Promise.all(exits), "every 'exit'");
-    await within(unregisterAll(), 'unregisterAll() with nothing left');
-});
+        // With none kept, each cycle's helper ends with its one hotkey.
+        const helpers = [];
+        for (let i = 0; i < 30; i++) {
+            const hotkey = await register('W');
+            helpers.push(helperOf(hotkey));
+            await hotkey.unregister();
+        }
+        assert.strictEqual(new Set(helpers).size, 30);
+        for (const [i, each] of helpers.entries()) assert.deepStrictEqual(await endOf(each, `cycle ${i}`), [0, null]);
+        await (await register('W')).unregister();
+    });
 
-// A Node app that registers a key and reports its helper's pid, then ends as told.
+test('register() while the helper is being ended: it still registers, and one helper holds a key at a time',
+    windowsOnly, async () => {
+        const first = await register('Ctrl+Alt+Q');
+        // Not awaited: the add follows the remove on the same helper.
+        const unregistered = first.unregister();
+        const second = await register('Ctrl+Alt+Q');
+        await unregistered;
+        assert.strictEqual(second.active, true);
+        let pressed = nextPress(second);
+        await press(0x51, 3);
+        await pressed;
+
+        // Its helper's input already closed: another one registers it.
+        const before = spawned.length;
+        await second.unregister();
+        const third = await register('Ctrl+Alt+Q');
+        try {
+            assert.strictEqual(spawned.length, before + 1, 'a new helper');
+            pressed = nextPress(third);
+            await press(0x51, 3);
+            await pressed;
+        } finally {
+            await third.unregister();
+        }
+
+        // Until a helper told to end has gone it may hold keys: the next one starts after.
+        const options = { binaryPath: program('HOTKEY_TEST_STAND_IN') };
+        const slow = await register(8, null, options);
+        const ending = unregisterAll();
+        const next = await register(7, null, options);
+        assert.ok(ended(helperOf(slow)), 'the next helper started while the last still ran');
+        assert.strictEqual(next.active, true);
+        await ending;
+        await next.unregister();
+    });
+
+test("unregisterAll() ends the helper; its hotkeys get 'exit' (null, null), a register() on the way rejects",
+    windowsOnly, async () => {
+        const hotkeys = await Promise.all(['X', 'Y', 'F12'].map((key) => register(key)));
+        const helper = helperOf(hotkeys[0]);
+        const exits = hotkeys.map((hotkey) => nextExit(hotkey));
+        const late = register('Ctrl+Y');
+        await unregisterAll();
+        assert.ok(ended(helper), 'the helper still runs');
+        assert.strictEqual(helper.exitCode, 0, 'ended by the end of its input');
+        for (const hotkey of hotkeys) {
+            assert.strictEqual(hotkey.active, false, hotkey.key);
+            assert.strictEqual(isRegistered(hotkey.key), false, hotkey.key);
+        }
+        assert.deepStrictEqual(await Promise.all(exits), Array(3).fill([null, null]));
+        await assert.rejects(late, (err) => {
+            assert.strictEqual(err.code, 'SETUP_FAILED');
+            assert.match(err.message, /unregisterAll\(\) ended the helper before it answered for Ctrl\+Y/);
+            return true;
+        });
+        await within(unregisterAll(), 'unregisterAll() with nothing left');
+
+        // Not awaited: the key it held is free for the helper that comes next.
+        const x = await register('X');
+        const ending = unregisterAll();
+        const again = await register('X');
+        await ending;
+        assert.strictEqual(x.active, false);
+        assert.strictEqual(again.active, true);
+        await again.unregister();
+    });
+
+// A Node app that registers two keys and reports its helper's pid, then ends as told.
 const APP = `
 const { register } = require(process.argv[1]);
-register('V').then((hotkey) => {
+Promise.all([register('V'), register('Ctrl+V')]).then(([hotkey]) => {
     process.stdout.write(hotkey.pid + '\\n', () => {
         const how = process.argv[2];
         if (how === 'exit') process.exit(3);
         if (how === 'throw') throw new Error('an uncaught exception');
-        // 'killed': waits for its end, holding the key.
+        // 'killed': waits for its end, holding the keys.
     });
 }, (err) => { console.error(err); process.exit(9); });
 `;
 
-test('a Node process that exits without unregistering leaves no helper and the key free', windowsOnly, async () => {
-    const cases = [
-        { how: 'exit', what: 'process.exit()', code: 3 },
-        { how: 'throw', what: 'an uncaught exception', code: 1 },
-        // TerminateProcess from outside runs none of its code: Node's job object ends the helper.
-        { how: 'killed', what: 'terminated from outside', code: null },
-    ];
-    for (const c of cases) {
-        const app = childProcess.spawn(process.execPath, ['-e', APP, path.join(__dirname, '..'), c.how],
-            { stdio: ['ignore', 'pipe', 'pipe'], windowsHide: true });
-        let errors = '';
-        app.stderr.on('data', (chunk) => (errors += chunk));
-        const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
-        // node.exe starts slowly under Wine.
-        const line = await new Lines(app.stdout, `the app (${c.what})`).next(60000);
-        const pid = Number(line);
-        assert.ok(pid > 0, `${c.what}: the app said ${JSON.stringify(line)}: ${errors}`);
-        if (c.how === 'killed') app.kill();
-        const code = await within(exited, `${c.what}: the app's end`);
-        if (c.code !== null) assert.strictEqual(code, c.code, `${c.what}: ${errors}`);
-        await gone(pid, `${c.what}: the helper`);
-        const again = await register('V');
-        await again.unregister();
-    }
-});
+test('a Node process that ends without unregistering, however it ends, leaves no helper and the keys free', windowsOnly,
+    async () => {
+        const cases = [
+            { how: 'exit', what: 'process.exit()', code: 3 },
+            { how: 'throw', what: 'an uncaught exception', code: 1 },
+            // TerminateProcess from outside runs none of its code: the helper's input closes with it.
+            { how: 'killed', what: 'terminated from outside', code: null },
+        ];
+        for (const c of cases) {
+            const app = childProcess.spawn(process.execPath, ['-e', APP, path.join(__dirname, '..'), c.how],
+                { stdio: ['ignore', 'pipe', 'pipe'], windowsHide: true });
+            let errors = '';
+            app.stderr.on('data', (chunk) => (errors += chunk));
+            const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
+            // node.exe starts slowly under Wine.
+            const line = await new Lines(app.stdout, `the app (${c.what})`).next(60000);
+            const pid = Number(line);
+            assert.ok(pid > 0, `${c.what}: the app said ${JSON.stringify(line)}: ${errors}`);
+            if (c.how === 'killed') app.kill();
+            const code = await within(exited, `${c.what}: the app's end`);
+            if (c.code !== null) assert.strictEqual(code, c.code, `${c.what}: ${errors}`);
+            await gone(pid, `${c.what}: the helper`);
+            await Promise.all([register('V'), register('Ctrl+V')]).then(() => unregisterAll());
+        }
+    });
 
 after(noHelperLeft);

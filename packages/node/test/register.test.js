@@ -4,19 +4,13 @@ const assert = require('assert');
 const childProcess = require('child_process');
 const { test, after } = require('node:test');
 const support = require('./support');
-const { spawned, program, within, Lines, press, nextPress, running, ended, noHelperLeft, windowsOnly } = support;
-const { register, isRegistered, HotkeyError } = require('..');
-
-// The helper a Hotkey runs, as the package spawned it.
-function helperOf(hotkey) {
-    const child = spawned.find((c) => c.pid === hotkey.pid);
-    assert.ok(child, `no helper with pid ${hotkey.pid} was spawned`);
-    return child;
-}
+const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, nextPress, nextRelease, nextExit } = support;
+const { running, endOf, noHelperLeft, windowsOnly } = support;
+const { register, unregister, isRegistered, HotkeyError } = require('..');
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.
-test('accelerators register the combination they name, with each modifier or none, and get its presses', windowsOnly,
-    async () => {
+test('accelerators register the combination they name, with each modifier or none, and get its presses and releases',
+    windowsOnly, async () => {
         const cases = [
             ['Ctrl+F9', 0x78, 2, 'Ctrl+F9'],
             ['f10', 0x79, 0, 'F10'],
@@ -35,24 +29,60 @@ test('accelerators register the combination they name, with each modifier or non
             [0x5d, 0x5d, 2, 'Ctrl+0x5D'],
         ];
         for (const [key, vk, modifiers, shown] of cases) {
-            let presses = 0;
-            const hotkey = await register(key, () => presses++);
+            const events = [];
+            const hotkey = await register(key, () => events.push('press'));
+            hotkey.on('release', () => events.push('release'));
             try {
                 assert.deepStrictEqual([hotkey.key, hotkey.vk, hotkey.modifiers], [shown, vk, modifiers]);
-                assert.deepStrictEqual(helperOf(hotkey).spawnargs.slice(1), [String(vk), String(modifiers)], shown);
+                const helper = helperOf(hotkey);
+                const [id] = addedIds(helper).slice(-1);
+                assert.match(helper.sent, new RegExp(`^add ${id} ${vk} ${modifiers}\n`, 'm'), shown);
                 assert.strictEqual(hotkey.active, true);
                 assert.ok(running(hotkey.pid), `${shown}: no helper with pid ${hotkey.pid}`);
                 assert.strictEqual(isRegistered(shown), true, `isRegistered(${shown})`);
                 for (let i = 1; i <= 2; i++) {
-                    const pressed = nextPress(hotkey);
+                    const released = nextRelease(hotkey);
                     await press(vk, modifiers);
-                    await pressed;
-                    assert.strictEqual(presses, i, `${shown}: onPress calls`);
+                    await released;
+                    assert.deepStrictEqual(events, Array(i).fill(['press', 'release']).flat(), `${shown}: events`);
                 }
             } finally {
                 await hotkey.unregister();
             }
             assert.strictEqual(isRegistered(key), false, `${shown}: isRegistered after unregister()`);
+        }
+    });
+
+test('one helper for every hotkey of the app: started by the first register(), ended after the last', windowsOnly,
+    async () => {
+        const before = spawned.length;
+        // At once: the calls share the helper the first one starts.
+        const hotkeys = await Promise.all(['Ctrl+Alt+1', 'Ctrl+Alt+2', 'Ctrl+Alt+3'].map((key) => register(key)));
+        hotkeys.push(await register('Ctrl+Alt+4'));
+        assert.strictEqual(spawned.length, before + 1, 'helpers started');
+        const helper = spawned[before];
+        assert.deepStrictEqual(hotkeys.map((hotkey) => hotkey.pid), Array(4).fill(helper.pid));
+        // Its input is how it knows the app has gone; never a shell.
+        assert.deepStrictEqual(helper.spawnargs.slice(1), ['--serve']);
+        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
+        assert.deepStrictEqual(addedIds(helper).sort(), [1, 2, 3, 4]);
+
+        const [last, ...others] = hotkeys.reverse();
+        await Promise.all(others.map((hotkey) => hotkey.unregister()));
+        assert.ok(running(helper.pid), 'the helper went while a hotkey was left');
+        const pressed = nextPress(last);
+        await press(0x34, 3);
+        await pressed;
+        await last.unregister();
+        // The end of its input ends it.
+        assert.deepStrictEqual(await endOf(helper, 'the helper, after the last unregister()'), [0, null]);
+
+        const again = await register('Ctrl+Alt+1');
+        try {
+            assert.strictEqual(spawned.length, before + 2);
+            assert.strictEqual(again.pid, spawned[before + 1].pid, 'a new helper');
+        } finally {
+            await again.unregister();
         }
     });
 
@@ -76,75 +106,117 @@ test("one key with other modifiers: each hotkey gets only its own combination's 
     }
 });
 
-test('two hotkeys at once each get only their own presses', windowsOnly, async () => {
-    const counts = { R: 0, S: 0 };
-    const r = await register('Ctrl+R', () => counts.R++);
-    const s = await register('Ctrl+S', () => counts.S++);
+test("'release' comes once the key is up, once per hold however often it repeats", windowsOnly, async () => {
+    const events = [];
+    // Keys alone: another key held does not change the combination of the next.
+    const heldKey = await register('F2');
+    const marker = await register('F4');
+    for (const [hotkey, name] of [[heldKey, 'held'], [marker, 'marker']])
+        for (const event of ['press', 'release']) hotkey.on(event, () => events.push(`${name} ${event}`));
     try {
-        assert.notStrictEqual(r.pid, s.pid, 'one helper each');
-        for (const [hotkey, vk] of [[r, 82], [s, 83], [r, 82]]) {
-            const pressed = nextPress(hotkey);
-            await press(vk);
+        // Held, and repeated as a keyboard does while a key is held.
+        for (let i = 0; i < 2; i++) {
+            const pressed = nextPress(heldKey);
+            await down(0x71, 0);
             await pressed;
         }
-        // The other helper's lines would have come before the next press's.
-        assert.deepStrictEqual(counts, { R: 2, S: 1 });
-    } finally {
-        await Promise.all([r.unregister(), s.unregister()]);
-    }
-});
+        // The marker's lines come after any release of the held key that had come.
+        let markerReleased = nextRelease(marker);
+        await press(0x73, 0);
+        await markerReleased;
+        const released = nextRelease(heldKey);
+        await up(0x71, 0);
+        await released;
+        assert.deepStrictEqual(events, ['held press', 'held press', 'marker press', 'marker release', 'held release']);
 
-test('one combination twice: the second is TAKEN, its helper ended, the first still works', windowsOnly, async () => {
-    const first = await register('Ctrl+G');
-    try {
-        assert.strictEqual(isRegistered('control+g'), true);
-        assert.strictEqual(isRegistered(71), true, 'a code is Ctrl + that code');
-        assert.strictEqual(isRegistered('G'), false, 'G alone is another combination');
-        assert.strictEqual(isRegistered('Ctrl+Shift+G'), false, 'Ctrl+Shift+G is another combination');
-        // However it is spelt.
-        for (const again of [71, 'CmdOrCtrl+g']) {
-            const before = spawned.length;
-            const err = await register(again).then(() => assert.fail(`${again}: registered twice`), (e) => e);
-            assert.ok(err instanceof HotkeyError);
-            assert.strictEqual(err.code, 'TAKEN');
-            assert.match(err.message, /Ctrl\+G is taken by another hotkey of this app: unregister that one first/);
-            const second = spawned[before];
-            assert.ok(second && ended(second), 'the refused helper must have ended before the promise rejected');
-        }
-        assert.strictEqual(isRegistered('Ctrl+G'), true, 'a refused register() does not drop the first');
-
-        const pressed = nextPress(first);
-        await press(71);
+        // Unregistered while held: nothing more comes for it.
+        const pressed = nextPress(heldKey);
+        await down(0x71, 0);
         await pressed;
-        assert.strictEqual(first.active, true);
+        await heldKey.unregister();
+        await up(0x71, 0);
+        markerReleased = nextRelease(marker);
+        await press(0x73, 0);
+        await markerReleased;
+        assert.deepStrictEqual(events.slice(5), ['held press', 'marker press', 'marker release']);
     } finally {
-        await first.unregister();
+        await up(0x71, 0);
+        await Promise.all([heldKey.unregister(), marker.unregister()]);
     }
 });
 
-test('a combination another program holds is TAKEN, saying so', windowsOnly, async () => {
-    // Not through the package: a helper of its own plays the other program, holding Alt+G.
-    const other = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['71', '1'],
-        { stdio: ['ignore', 'pipe', 'ignore'], windowsHide: true });
-    try {
-        assert.strictEqual(await new Lines(other.stdout, 'the other program').next(), '0');
-        await assert.rejects(register('Alt+G'), (err) => {
-            assert.strictEqual(err.code, 'TAKEN');
-            assert.match(err.message, /Alt\+G is taken: another program holds it, or Windows keeps it for itself/);
-            return true;
-        });
-        assert.strictEqual(isRegistered('Alt+G'), false);
-    } finally {
-        other.kill();
-    }
-});
+test('one combination twice in this app: TAKEN at once, saying so in its words; the first still works', windowsOnly,
+    async () => {
+        const first = await register('Ctrl+G');
+        try {
+            assert.strictEqual(isRegistered('control+g'), true);
+            assert.strictEqual(isRegistered(71), true, 'a code is Ctrl + that code');
+            assert.strictEqual(isRegistered('G'), false, 'G alone is another combination');
+            assert.strictEqual(isRegistered('Ctrl+Shift+G'), false, 'Ctrl+Shift+G is another combination');
+            const before = spawned.length;
+            // However it is spelt.
+            for (const again of [71, 'CmdOrCtrl+g']) {
+                const err = await register(again).then(() => assert.fail(`${again}: registered twice`), (e) => e);
+                assert.ok(err instanceof HotkeyError);
+                assert.strictEqual(err.code, 'TAKEN');
+                assert.match(err.message, /^Ctrl\+G is taken by another hotkey of this app: .*\(error 1409\)/);
+                assert.match(err.message, /its unregister\(\) or unregister\('Ctrl\+G'\)/);
+            }
+            assert.strictEqual(spawned.length, before, 'a helper was started for it');
+            assert.strictEqual(isRegistered('Ctrl+G'), true, 'a refused register() does not drop the first');
+
+            const pressed = nextPress(first);
+            await press(71);
+            await pressed;
+            assert.strictEqual(first.active, true);
+        } finally {
+            await first.unregister();
+        }
+
+        // Both at once: one gets it.
+        const results = await Promise.allSettled([register('Ctrl+Shift+G'), register('shift+control+g')]);
+        assert.deepStrictEqual(results.map((result) => result.status).sort(), ['fulfilled', 'rejected']);
+        const refused = results.find((result) => result.status === 'rejected').reason;
+        assert.strictEqual(refused.code, 'TAKEN');
+        assert.match(refused.message, /by another hotkey of this app/);
+        await results.find((result) => result.status === 'fulfilled').value.unregister();
+    });
+
+test('a combination another program holds is TAKEN, naming the error; free again once it lets go', windowsOnly,
+    async () => {
+        const exe = program('HOTKEY_REPORTER_BINARY');
+        // Not through the package: helpers of its own play the other program, holding Alt+G.
+        const holders = [
+            { what: 'the one-key form', args: ['71', '1'], input: null, answer: '0' },
+            { what: 'another serving helper', args: ['--serve'], input: 'add 9 71 1\n', answer: 'registered 9' },
+        ];
+        for (const holder of holders) {
+            const other = childProcess.spawn(exe, holder.args, { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
+            try {
+                if (holder.input) other.stdin.write(holder.input);
+                assert.strictEqual(await new Lines(other.stdout, holder.what).next(), holder.answer);
+                await assert.rejects(register('Alt+G'), (err) => {
+                    assert.strictEqual(err.code, 'TAKEN', holder.what);
+                    assert.match(err.message,
+                        /^Alt\+G is taken: another program holds it, or Windows keeps it for itself \(error 1409\)/);
+                    return true;
+                });
+                assert.strictEqual(isRegistered('Alt+G'), false);
+            } finally {
+                other.kill();
+            }
+            await within(new Promise((resolve) => other.on('close', resolve)), `${holder.what}: its end`);
+            await (await register('Alt+G')).unregister();
+        }
+    });
 
 test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and the presses come', windowsOnly,
     async () => {
-        // Wine repeats held keys all the same, so what can be seen here is the bit on the helper's command line.
+        // Wine repeats held keys all the same, so what can be seen here is the bit in the helper's command.
         const hotkey = await register('Ctrl+Shift+F6', null, { repeat: false });
         try {
-            assert.deepStrictEqual(helperOf(hotkey).spawnargs.slice(1), ['117', String(6 | 0x4000)]);
+            const [id] = addedIds(helperOf(hotkey)).slice(-1);
+            assert.match(helperOf(hotkey).sent, new RegExp(`^add ${id} 117 ${6 | 0x4000}\n`, 'm'));
             assert.strictEqual(hotkey.modifiers, 6, 'modifiers is the combination, without the repeat bit');
             assert.strictEqual(isRegistered('Ctrl+Shift+F6'), true);
             const pressed = nextPress(hotkey);
@@ -155,44 +227,87 @@ test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and t
         }
     });
 
-test('unregister ends the helper, frees the key, and may be called again', windowsOnly, async () => {
-    const hotkey = await register('Ctrl+H');
-    const exits = [];
-    hotkey.on('exit', (code, signal) => exits.push([code, signal]));
-    await hotkey.unregister();
-    assert.strictEqual(hotkey.active, false);
-    assert.strictEqual(running(hotkey.pid), false, 'the helper is still running');
-    assert.deepStrictEqual(exits, [[null, 'SIGTERM']]);
-    assert.strictEqual(isRegistered('Ctrl+H'), false);
-    await within(hotkey.unregister(), 'a second unregister()');
-    assert.strictEqual(exits.length, 1, "one 'exit' only");
+test("unregister() frees the key with 'exit' (null, null), may be called again, and leaves the others", windowsOnly,
+    async () => {
+        const other = await register('Ctrl+Shift+H');
+        const hotkey = await register('Ctrl+H');
+        const exits = [];
+        hotkey.on('exit', (code, signal) => exits.push([code, signal]));
+        let presses = 0;
+        hotkey.on('press', () => presses++);
+        const unregistered = hotkey.unregister();
+        assert.strictEqual(isRegistered('Ctrl+H'), false, 'isRegistered once unregister() is called');
+        await unregistered;
+        assert.strictEqual(hotkey.active, false);
+        assert.deepStrictEqual(exits, [[null, null]]);
+        await within(hotkey.unregister(), 'a second unregister()');
+        assert.strictEqual(exits.length, 1, "one 'exit' only");
 
-    const again = await register('Ctrl+H');
-    const pressed = nextPress(again);
-    await press(72);
-    await pressed;
-    await again.unregister();
-});
+        // The other hotkey's press comes after any the first would have had.
+        const pressed = nextPress(other);
+        await press(72);
+        await press(72, 6);
+        await pressed;
+        assert.strictEqual(presses, 0, 'a press after unregister()');
+        assert.strictEqual(other.active, true);
 
-test("a helper killed from outside gives 'exit' and active === false", windowsOnly, async () => {
-    let presses = 0;
-    const hotkey = await register('J', () => presses++);
-    const exited = within(new Promise((resolve) => hotkey.once('exit', (...args) => resolve(args))), "'exit'");
-    // Not through the package: taskkill ends it as another program would.
-    childProcess.execFileSync('taskkill', ['/F', '/PID', String(hotkey.pid)], { stdio: 'ignore', windowsHide: true });
-    const [code, signal] = await exited;
-    assert.strictEqual(signal, null);
-    assert.strictEqual(typeof code, 'number');
-    assert.strictEqual(hotkey.active, false);
-    assert.strictEqual(isRegistered('J'), false, 'a helper that has gone holds nothing');
-    await within(hotkey.unregister(), 'unregister() after the helper ended');
-    assert.strictEqual(presses, 0);
-});
+        const again = await register('Ctrl+H');
+        assert.strictEqual(again.pid, other.pid, 'the same helper');
+        const pressedAgain = nextPress(again);
+        await press(72);
+        await pressedAgain;
+        await Promise.all([again.unregister(), other.unregister()]);
+    });
+
+test('unregister(accelerator) frees the Hotkey of that combination, however spelt; false when none holds it',
+    windowsOnly, async () => {
+        const hotkey = await register('Ctrl+Shift+U');
+        const exit = nextExit(hotkey);
+        // Two at once: the first frees it, the second finds nothing.
+        assert.deepStrictEqual(await Promise.all([unregister('shift+control+u'), unregister('CmdOrCtrl+Shift+U')]),
+            [true, false]);
+        assert.strictEqual(hotkey.active, false);
+        assert.deepStrictEqual(await exit, [null, null]);
+        assert.strictEqual(await unregister('Ctrl+Shift+U'), false, 'once more');
+        assert.strictEqual(await unregister('F13'), false, 'never registered');
+        await assert.rejects(unregister('Command+U'), { code: 'BAD_KEY' });
+        await (await register('Ctrl+Shift+U')).unregister();
+    });
+
+test("a helper killed from outside: every hotkey gets 'exit' and goes inactive; the next register() starts another",
+    windowsOnly, async () => {
+        let presses = 0;
+        const hotkeys = [await register('J', () => presses++), await register('Ctrl+J', () => presses++)];
+        const exits = hotkeys.map((hotkey) => nextExit(hotkey));
+        // Not through the package: taskkill ends it as another program would.
+        childProcess.execFileSync('taskkill', ['/F', '/PID', String(hotkeys[0].pid)], { stdio: 'ignore', windowsHide: true });
+        for (const [code, signal] of await Promise.all(exits)) {
+            assert.strictEqual(signal, null);
+            assert.strictEqual(typeof code, 'number');
+        }
+        for (const hotkey of hotkeys) {
+            assert.strictEqual(hotkey.active, false, hotkey.key);
+            assert.strictEqual(isRegistered(hotkey.key), false, `${hotkey.key}: a helper that has gone holds nothing`);
+            await within(hotkey.unregister(), `${hotkey.key}: unregister() after the helper ended`);
+        }
+
+        const before = spawned.length;
+        const again = await register('J');
+        try {
+            assert.strictEqual(spawned.length, before + 1, 'a new helper');
+            const pressed = nextPress(again);
+            await press(0x4a, 0);
+            await pressed;
+        } finally {
+            await again.unregister();
+        }
+        assert.strictEqual(presses, 0);
+    });
 
 test('under Node the helper writes LF alone, and CR LF split across reads is still one line', windowsOnly, async () => {
     // The bytes as Node.js gets them, spawned the way the package does it.
-    const helper = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['85'],
-        { stdio: ['ignore', 'pipe', 'ignore'], windowsHide: true });
+    const helper = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['--serve'],
+        { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
     let bytes = '';
     let arrived = () => {};
     helper.stdout.on('data', (chunk) => {
@@ -203,24 +318,28 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
         arrived = () => bytes.length >= want.length && resolve();
         arrived();
     }), `${JSON.stringify(want)} from the helper`);
+    const exited = new Promise((resolve) => helper.on('close', resolve));
     try {
-        await got('0\n');
+        helper.stdin.write('add 1 85 2\n');
+        await got('registered 1\n');
         await press(85);
-        await got('0\n786\n');
-        // The README's protocol section says so: Node hands the child the C
-        // runtime's descriptor table without the text-mode flag.
-        assert.strictEqual(bytes, '0\n786\n');
+        await got('registered 1\npress 1\nrelease 1\n');
+        // Node hands the child the C runtime's descriptor table without the text-mode flag.
+        assert.strictEqual(bytes, 'registered 1\npress 1\nrelease 1\n');
+        helper.stdin.end();
+        assert.strictEqual(await within(exited, 'its end at the end of its input'), 0);
     } finally {
         helper.kill();
     }
 
-    // A stand-in writes "0" CR LF and "786" CR LF with every CR and LF on its own.
+    // A stand-in writes its lines with every CR and LF on its own.
     const hotkey = await register(4, null, { binaryPath: program('HOTKEY_TEST_STAND_IN') });
     try {
-        await nextPress(hotkey, 'the stand-in');
+        await Promise.all([nextPress(hotkey, 'the stand-in'), nextRelease(hotkey, 'the stand-in')]);
     } finally {
         await hotkey.unregister();
     }
+    assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
 });
 
 test('press to callback, informally', windowsOnly, async (t) => {

@@ -3,18 +3,35 @@
 // waits that always have a deadline.
 //   HOTKEY_REPORTER_BINARY  main2.exe (the package's own override, so register() finds it)
 //   HOTKEY_TEST_PRESSER     presser.exe, which presses key combinations for us
-//   HOTKEY_TEST_STAND_IN    stand_in_helper.exe, a helper that fails on demand
+//   HOTKEY_TEST_STAND_IN    serve_stand_in.exe, a helper that fails on demand (stand_in.cpp)
 const assert = require('assert');
 const childProcess = require('child_process');
 
-// Every process the package starts, seen through the module it calls.
+// Every process the package starts, seen through the module it calls, with
+// the options it was given and all that was written to its standard input.
 const spawned = [];
 const spawn = childProcess.spawn;
 childProcess.spawn = function (...args) {
     const child = spawn.apply(this, args);
+    child.options = args[2];
+    child.sent = '';
+    if (child.stdin) {
+        const write = child.stdin.write;
+        child.stdin.write = function (chunk, ...rest) {
+            child.sent += chunk;
+            return write.call(this, chunk, ...rest);
+        };
+    }
     spawned.push(child);
     return child;
 };
+
+// The helper a Hotkey runs in, as the package spawned it.
+function helperOf(hotkey) {
+    const child = spawned.find((c) => c.pid === hotkey.pid);
+    assert.ok(child, `no helper with pid ${hotkey.pid} was spawned`);
+    return child;
+}
 
 const DEADLINE_MS = 10000;
 
@@ -64,10 +81,9 @@ class Lines {
 }
 
 let presser = null;
-// Presses vk with the modifiers of the MOD_ bits `modifiers` (Ctrl alone by
-// default, 0 for the key alone); resolves with the process.hrtime time (ms)
-// just after SendInput returned.
-async function press(vk, modifiers = 2) {
+// One line to presser.exe; resolves with the process.hrtime time (ms) just
+// after its SendInput returned.
+async function presserDoes(line, answer) {
     if (!presser) {
         const child = spawn(program('HOTKEY_TEST_PRESSER'), [], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
         presser = { child, lines: new Lines(child.stdout, 'presser.exe') };
@@ -76,20 +92,45 @@ async function press(vk, modifiers = 2) {
         child.stdout.unref();
         child.stdin.unref();
     }
-    presser.child.stdin.write(`${vk} ${modifiers}\n`);
-    const answer = await presser.lines.next();
-    const match = /^pressed (\d+)$/.exec(answer || '');
-    assert.ok(match, `presser.exe: ${answer}`);
+    presser.child.stdin.write(`${line}\n`);
+    const got = await presser.lines.next();
+    const match = new RegExp(`^${answer} (\\d+)$`).exec(got || '');
+    assert.ok(match, `presser.exe, for ${JSON.stringify(line)}: ${got}`);
     return Number(match[1]) / 1000;
+}
+
+// Presses vk, down and up, with the modifiers of the MOD_ bits `modifiers`
+// (Ctrl alone by default, 0 for the key alone).
+function press(vk, modifiers = 2) {
+    return presserDoes(`${vk} ${modifiers}`, 'pressed');
+}
+
+// Holds the combination down until up() lets it go, the key first; holding
+// it again is a key repeat.
+function down(vk, modifiers) {
+    return presserDoes(`down ${vk} ${modifiers}`, 'down');
+}
+
+function up(vk, modifiers) {
+    return presserDoes(`up ${vk} ${modifiers}`, 'up');
 }
 
 function nowMs() {
     return Number(process.hrtime.bigint()) / 1e6;
 }
 
-// The next 'press' of a hotkey; resolves with the nowMs() of its callback.
-function nextPress(hotkey, what = hotkey.key) {
-    return within(new Promise((resolve) => hotkey.once('press', () => resolve(nowMs()))), `a press of ${what}`);
+// The next 'press' (or another event) of a hotkey; resolves with the nowMs() of its callback.
+function nextPress(hotkey, what = hotkey.key, event = 'press') {
+    return within(new Promise((resolve) => hotkey.once(event, () => resolve(nowMs()))), `a ${event} of ${what}`);
+}
+
+function nextRelease(hotkey, what = hotkey.key) {
+    return nextPress(hotkey, what, 'release');
+}
+
+// The 'exit' of a hotkey; resolves with its [code, signal].
+function nextExit(hotkey) {
+    return within(new Promise((resolve) => hotkey.once('exit', (...args) => resolve(args))), `the 'exit' of ${hotkey.key}`);
 }
 
 function running(pid) {
@@ -117,12 +158,30 @@ function ended(child) {
     return child.exitCode !== null || child.signalCode !== null;
 }
 
-// For after(): a file's tests leave no helper running. One that a failed
-// test left is ended here, so that it cannot keep this process alive.
-function noHelperLeft() {
-    const left = spawned.filter((child) => child.pid && !ended(child));
-    for (const child of left) child.kill();
-    assert.deepStrictEqual(left.map((child) => child.pid), [], 'helpers still running after the tests');
+// A child's [code, signal] once it has exited; fails at the deadline.
+function endOf(child, what) {
+    if (ended(child)) return Promise.resolve([child.exitCode, child.signalCode]);
+    return within(new Promise((resolve) => child.once('exit', (...args) => resolve(args))), `${what}: its end`);
 }
 
-module.exports = { windowsOnly, spawned, program, within, Lines, press, nowMs, nextPress, running, gone, ended, noHelperLeft, DEADLINE_MS };
+// For after(): a file's tests leave no helper running, once the last has had
+// its time to end. One that a failed test left is ended here, so that it
+// cannot keep this process alive.
+async function noHelperLeft() {
+    const deadline = Date.now() + DEADLINE_MS;
+    const left = () => spawned.filter((child) => child.pid && !ended(child));
+    while (left().length && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
+    const pids = left().map((child) => child.pid);
+    for (const child of left()) child.kill();
+    assert.deepStrictEqual(pids, [], 'helpers still running after the tests');
+}
+
+// The ids of the add commands sent to a helper, in order.
+function addedIds(child) {
+    return [...child.sent.matchAll(/^add (\d+) /gm)].map(([, id]) => Number(id));
+}
+
+module.exports = {
+    windowsOnly, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress, nextRelease,
+    nextExit, running, gone, ended, endOf, noHelperLeft, DEADLINE_MS,
+};

@@ -1,6 +1,6 @@
 // The package's types as a CommonJS TypeScript app sees them (require).
 // Each @ts-expect-error must be an error, or tsc fails: the types are not too loose.
-import { register, unregisterAll, parse, keyCode, isRegistered, HotkeyError } from 'hotkey-reporter';
+import { register, unregister, unregisterAll, parse, keyCode, isRegistered, HotkeyError } from 'hotkey-reporter';
 import type { Hotkey, HotkeyErrorCode, ParsedKey, RegisterOptions } from 'hotkey-reporter';
 
 const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe', repeat: false };
@@ -13,7 +13,10 @@ async function main(): Promise<void> {
         const hotkey: Hotkey = await register(parsed.key, () => console.log(vk, modifiers), options);
         const held: boolean = isRegistered(hotkey.key);
         hotkey.on('press', () => console.log(hotkey.key, hotkey.vk, hotkey.modifiers, hotkey.pid, hotkey.active, held));
+        hotkey.on('release', () => console.log(hotkey.key, 'up'));
         hotkey.once('exit', (code: number | null, signal: NodeJS.Signals | null) => console.log(code, signal));
+        const wasRegistered: boolean = await unregister('CmdOrCtrl+Shift+K');
+        console.log(wasRegistered);
         await hotkey.unregister();
         // @ts-expect-error the key of a Hotkey is read-only
         hotkey.key = 'Ctrl+B';
@@ -38,5 +41,7 @@ keyCode({ key: 'A' });
 register('A', null, { repeat: 'no' });
 // @ts-expect-error parse gives the code as vk
 parse('A').code;
+// @ts-expect-error unregister() takes a key, as register() does
+unregister({ key: 'A' });
 
 main();

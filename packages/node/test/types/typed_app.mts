@@ -1,5 +1,5 @@
 // The package's types as an ES module TypeScript app sees them (import).
-import { register, unregisterAll, HotkeyError } from 'hotkey-reporter';
+import { register, unregister, unregisterAll, HotkeyError } from 'hotkey-reporter';
 import hotkeyReporter from 'hotkey-reporter';
 
 try {
@@ -7,6 +7,8 @@ try {
     hotkey.on('exit', (code, signal) => console.log(code ?? signal));
     const stopped: Promise<void> = hotkey.unregister();
     await stopped;
+    const none: boolean = await unregister('CmdOrCtrl+Space');
+    console.log(none);
 } catch (err) {
     if (err instanceof HotkeyError && err.code === 'TAKEN') console.log(err.message);
 }
