@@ -1,0 +1,197 @@
+// libFuzzer target for the serve form's command reader: command.cpp as the
+// exe builds it, under AddressSanitizer and UBSan.
+//
+// Beyond not crashing, every input must hold to this: a command at every LF
+// and at no other byte; every add or remove within its ranges; each line read
+// as a plain reference reading of the whole line does; and the same commands
+// from readers fed the input in other chunks, taking turns, as they would if
+// any state lived outside the CommandReader. A failure prints the line and
+// aborts, so libFuzzer keeps the input.
+#include "command.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Counts {
+    unsigned long long lines, adds, removes, invalid;
+} counts;
+
+// Read by scripts that run the fuzzer: what the runs compared, not just how many there were.
+void PrintCounts()
+{
+    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu invalid %llu\n", counts.lines, counts.adds,
+            counts.removes, counts.invalid);
+}
+
+std::string Escaped(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        char hex[8];
+        snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += c >= 0x20 && c < 0x7f && c != '\\' ? std::string(1, (char)c) : hex;
+    }
+    return out;
+}
+
+[[noreturn]] void Fail(const char *what, const std::string &line, const Command &got, const Command &want)
+{
+    fprintf(stderr, "command_fuzz: %s\n  line \"%s\"\n  reader    kind %d id %u vk %u mods %u\n", what,
+            Escaped(line).c_str(), got.kind, got.id, got.vk, got.mods);
+    fprintf(stderr, "  reference kind %d id %u vk %u mods %u\n", want.kind, want.id, want.vk, want.mods);
+    PrintCounts();
+    abort();
+}
+
+// The rules as a person reads them, on the whole line, with none of the
+// reader's shortcuts.
+Command Reference(std::string line)
+{
+    const Command invalid = {COMMAND_INVALID, 0, 0, 0};
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    std::vector<std::string> fields(1);
+    for (unsigned char c : line) {
+        if (c == ' ' || c == '\t') {
+            if (!fields.back().empty())
+                fields.emplace_back();
+        } else if (c < 0x20 || c == 0x7f) {
+            return invalid;
+        } else {
+            fields.back() += (char)c;
+        }
+    }
+    if (fields.back().empty())
+        fields.pop_back();
+    if (fields.empty())
+        return invalid;
+
+    std::vector<unsigned long> numbers;
+    for (size_t i = 1; i < fields.size(); ++i) {
+        const std::string &field = fields[i];
+        if (field.find_first_not_of("0123456789") != std::string::npos)
+            return invalid;
+        size_t first = field.find_first_not_of('0');
+        std::string digits = first == std::string::npos ? "0" : field.substr(first);
+        // Seven digits are past every range.
+        numbers.push_back(digits.size() > 6 ? 9999999 : std::stoul(digits));
+    }
+    auto idOk = [&] { return numbers[0] >= 1 && numbers[0] <= 49151; };
+    if (fields[0] == "add" && fields.size() == 4) {
+        // Alt, Ctrl, Shift, Win, no-repeat.
+        const unsigned long modsAllowed = 1 | 2 | 4 | 8 | 16384;
+        if (!idOk() || numbers[1] < 1 || numbers[1] > 254 || (numbers[2] & ~modsAllowed) != 0)
+            return invalid;
+        return {COMMAND_ADD, (unsigned)numbers[0], (unsigned)numbers[1], (unsigned)numbers[2]};
+    }
+    if (fields[0] == "remove" && fields.size() == 2 && idOk())
+        return {COMMAND_REMOVE, (unsigned)numbers[0], 0, 0};
+    return invalid;
+}
+
+// Fields that mean something for the kind; the rest are the reader's to leave.
+bool Same(const Command &a, const Command &b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == COMMAND_INVALID)
+        return true;
+    return a.id == b.id && (a.kind == COMMAND_REMOVE || (a.vk == b.vk && a.mods == b.mods));
+}
+
+bool InRange(const Command &c)
+{
+    switch (c.kind) {
+    case COMMAND_INVALID:
+        return true;
+    case COMMAND_ADD:
+        if (c.vk < 1 || c.vk > 254 || (c.mods & ~0x400Fu) != 0)
+            return false;
+        return c.id >= 1 && c.id <= 49151;
+    case COMMAND_REMOVE:
+        return c.id >= 1 && c.id <= 49151;
+    }
+    return false;
+}
+
+// Feeds `bytes` to `reader`, adding each command it gives to `out`; a command
+// at any byte but a LF, or none at a LF, is a failure.
+void Feed(CommandReader *reader, const uint8_t *bytes, size_t n, std::vector<Command> *out)
+{
+    for (size_t i = 0; i < n; ++i) {
+        Command command = {-1, 0, 0, 0};
+        bool got = ReadCommandByte(reader, bytes[i], &command);
+        if (got != (bytes[i] == '\n'))
+            Fail(got ? "a command before the LF" : "no command at a LF", "", command, command);
+        if (got)
+            out->push_back(command);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    atexit(PrintCounts);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // Straight through, as one read.
+    CommandReader straight;
+    ResetCommandReader(&straight);
+    std::vector<Command> commands;
+    Feed(&straight, data, size, &commands);
+
+    std::vector<std::string> lines;
+    for (size_t i = 0, start = 0; i < size; ++i) {
+        if (data[i] != '\n')
+            continue;
+        lines.emplace_back((const char *)data + start, i - start);
+        start = i + 1;
+        const std::string &text = lines.back();
+        const Command &got = commands[lines.size() - 1];
+        Command want = Reference(text);
+        if (!InRange(got))
+            Fail("a command out of its ranges", text, got, want);
+        if (!Same(got, want))
+            Fail("the reader and the reference disagree", text, got, want);
+        counts.lines++;
+        counts.adds += got.kind == COMMAND_ADD;
+        counts.removes += got.kind == COMMAND_REMOVE;
+        counts.invalid += got.kind == COMMAND_INVALID;
+    }
+
+    // Two readers over the same bytes in turns, a chunk each, the chunks cut
+    // where a hash of the input says: 1 to 64 bytes, a new cut every input.
+    uint64_t state = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i)
+        state = (state ^ data[i]) * 1099511628211ull;
+    CommandReader first, second;
+    ResetCommandReader(&first);
+    ResetCommandReader(&second);
+    std::vector<Command> firstCommands, secondCommands;
+    for (size_t at = 0; at < size;) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        size_t n = 1 + state % 64;
+        if (n > size - at)
+            n = size - at;
+        Feed(&first, data + at, n, &firstCommands);
+        Feed(&second, data + at, n, &secondCommands);
+        at += n;
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+        if (!Same(firstCommands[i], commands[i]) || !Same(secondCommands[i], commands[i]))
+            Fail("readers fed in chunks, in turns, disagree with one fed straight", lines[i],
+                 Same(firstCommands[i], commands[i]) ? secondCommands[i] : firstCommands[i], commands[i]);
+    }
+    return 0;
+}
