@@ -5,6 +5,9 @@ set -euo pipefail
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
 # The second compiler (llvm: its archiver), and Authenticode signing.
 pkgs+=(clang lld llvm osslsigncode openssl)
+# The command reader's fuzzer: libFuzzer and the sanitizers' runtimes, which
+# clang only recommends.
+pkgs+=(libclang-rt-dev)
 # The benchmarks' charts (its svg terminal needs no X) and the JSON library
 # that writes their results (header-only: it builds with MinGW too); the C++
 # layout check.
