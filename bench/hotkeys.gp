@@ -1,8 +1,8 @@
-# Draws hotkeys.svg from hotkeys.csv, which bench.exe writes: for N hotkeys
-# registered at once by one Node.js app on the npm package, each a helper of
-# its own, the time until all are registered (left axis) and the helpers'
-# memory summed (right axis).
-#   gnuplot -e "dir='bench'" bench/hotkeys.gp
+# Draws hotkeys.svg from hotkeys.csv, which bench.exe writes into the
+# results folder: for N hotkeys registered at once by one Node.js app on the
+# npm package, each a helper of its own, the time until all are registered
+# (left axis) and the helpers' memory summed (right axis).
+#   gnuplot -e "dir='bench/results'" bench/hotkeys.gp
 if (!exists("dir")) dir = "."
 csv = dir . "/hotkeys.csv"
 

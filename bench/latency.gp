@@ -1,9 +1,9 @@
-# Draws latency.svg from latency.csv, which bench.exe writes: for each design
-# the share of its answered presses answered within a time, on a logarithmic
-# time axis, with its p50 and p99 (the figures' own, from the CSV's "p50" and
-# "p99" rows) marked. The curves differ in dash pattern and point marker as
-# well as colour.
-#   gnuplot -e "dir='bench'" bench/latency.gp
+# Draws latency.svg from latency.csv, which bench.exe writes into the results
+# folder: for each design the share of its answered presses answered within a
+# time, on a logarithmic time axis, with its p50 and p99 (the figures' own,
+# from the CSV's "p50" and "p99" rows) marked. The curves differ in dash
+# pattern and point marker as well as colour.
+#   gnuplot -e "dir='bench/results'" bench/latency.gp
 if (!exists("dir")) dir = "."
 csv = dir . "/latency.csv"
 
