@@ -1,28 +1,15 @@
-// What every part of the bench shares: the run's scale and pace, the keys,
-// how a phase reports progress or fails, and the results the phases fill in
-// and the figures are made from.
+// What every phase shares: the pace of presses, the keys, how a phase
+// reports progress or fails, and the phases themselves.
 #pragma once
 
 #include "caller.h"
-
-#include <math.h>
+#include "results.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace bench {
-
-extern int gScale;  // 10 with --quick
-inline int Presses() { return 1000 / gScale; }
-inline int Starts() { return 50 / gScale; }
-inline DWORD IdleMs() { return 10000 / gScale; }
-inline int Typed() { return 10000 / gScale; }
-inline int CountedTyped() { return 2000 / gScale; }
-// The hotkeys phase: rounds of registering each N, and presses at N = 1 and
-// N = 32 (each of the 32 pressed in turn, the same number of times).
-inline int HotkeyRounds() { return gScale > 1 ? 1 : 5; }
-inline int HotkeyPresses() { return 32 * (gScale > 1 ? 1 : 8); }
 
 // A steady pace of presses, each held about as long as a typist holds a key;
 // longer than two polling periods, so the polling peer can see every one.
@@ -37,10 +24,12 @@ constexpr DWORD kSyncHoldMs = 2000, kSyncDeadlineMs = 30000;
 // node.exe starts slowly on a cold machine.
 constexpr DWORD kNodeStartMs = 60000;
 
-// A key per use, none of them the tests' or the demo's, so that a process
-// left over from one part cannot answer another.
-constexpr WORD kFloorKey = 'K', kHelperKey = 'L', kHookKey = 'M', kPollKey = 'N', kStartKey = 'P';
-constexpr WORD kIdleHelperKey = 'Q', kIdleHookKey = 'R', kIdlePollKey = 'S', kCountedKey = 'J', kNodeKey = 'O';
+// A key per use, each pressed with Ctrl, so that a process left over from
+// one part cannot answer another; the serve form's are keys that no test
+// and no other phase uses.
+constexpr WORD kFloorKey = 'K', kHelperKey = 'L', kServeKey = VK_F19, kHookKey = 'M', kPollKey = 'N', kNodeKey = 'O';
+constexpr WORD kStartKey = 'P', kCountedKey = 'J';
+constexpr WORD kIdleHelperKey = 'Q', kIdleServeKey = VK_F20, kIdleHookKey = 'R', kIdlePollKey = 'S';
 
 std::string Fmt(const char *fmt, ...);
 
@@ -62,90 +51,6 @@ struct PhaseFailed {
 // Shows how far the running phase has come.
 void Progress(int done, int total);
 
-// ---- time, and what the figures are made of
-
-// Sleeps to a point on the schedule, handing on whatever reaches this
-// thread's queue meanwhile except the floor's hotkey messages.
-void SleepUntil(double us);
-
-// The q quantile of the measured values (NaN: not measured, skipped).
-double Percentile(std::vector<double> v, double q);
-inline double Median(const std::vector<double> &v) { return Percentile(v, 0.5); }
-
-// "Wine 8.0" under Wine, else "Windows".
-std::string Platform();
-
-struct Latency {
-    std::vector<double> us;         // one per press, NaN when it was missed; empty when never measured
-    std::vector<double> toStampUs;  // press to the design's own time stamp of its answer, where it gives one
-    int extra = 0, wrong = 0;
-    double P50() const { return Percentile(us, 0.50); }
-    double P99() const { return Percentile(us, 0.99); }
-    int Missed() const;
-    double MissedShare() const { return us.empty() ? NAN : (double)Missed() / us.size(); }
-};
-
-// How a design was brought to a known point: the longest wait for an answer
-// to a synchronising press, and how many presses beyond one each needed.
-struct Sync {
-    double longestMs = NAN;
-    int extraPresses = 0;
-};
-
-struct Memory {
-    double peakWorkingSetKb = NAN, privateKb = NAN;
-};
-
-struct Cost {
-    double idleMs = NAN, typingMs = NAN;
-    // The same span by GetProcessTimes on the design, and on ourselves.
-    double typingByProcessTimesMs = NAN, benchTypingMs = NAN;
-    Sync sync;
-    std::string tail;  // what the design wrote after its presses (the counted copy's counts)
-};
-
-struct Design {
-    const char *key, *exe;
-    WORD vk;
-    Latency press;
-    Memory memory;
-    Sync sync;
-};
-
-// One N of the hotkeys phase: a value per round.
-struct HotkeysAt {
-    int n;
-    std::vector<double> registerMs, privateKb, peakWorkingSetKb;
-};
-
-struct Hotkeys {
-    std::vector<HotkeysAt> at = {{1, {}, {}, {}}, {8, {}, {}, {}}, {32, {}, {}, {}}};
-    Latency one, all;     // presses with one hotkey held, and in turn with all 32
-    int crossed = 0;      // presses of the 32 that reached another hotkey's event
-    double idleMs = NAN;  // the 32 helpers together
-};
-
-struct Options {
-    std::string outDir = ".", machine, node, nodePeer, nodeEcho, nodeHotkeys;
-};
-
-struct Results {
-    Options options;
-    std::string date;
-    double startUs = caller::NowUs();
-    Latency floor, pipe, nodeEcho;  // nodeEcho: node's own pipe round trip, no package in it
-    int floorQueuedAtReturn = 0;
-    Design helper{"helper", "main2.exe", kHelperKey, {}, {}, {}};
-    Design hook{"hook", "bench_hook_peer.exe", kHookKey, {}, {}, {}};
-    Design poll{"poll", "bench_poll_peer.exe", kPollKey, {}, {}, {}};
-    Design node{"node", nullptr, kNodeKey, {}, {}, {}};
-    std::vector<double> startHelper, startEmpty, startWindow;
-    Cost helperCost, hookCost, pollCost, counted;
-    double helperKb = NAN, emptyKb = NAN, hookKb = NAN, pollKb = NAN;
-    Hotkeys hotkeys;
-    std::vector<std::string> problems;
-};
-
 struct Phase {
     const char *what;
     void (*run)(Results &);
@@ -155,20 +60,28 @@ struct Phase {
 // says why in the results' problems, and the run goes on.
 void RunPhases(const std::vector<Phase> &phases, Results &r);
 
-// The designs timed press by press, in the order the chart shows them.
-inline std::vector<const Design *> PressDesigns(const Results &r) { return {&r.helper, &r.hook, &r.poll, &r.node}; }
+// ---- time and platform
+
+// Sleeps to a point on the schedule, handing on whatever reaches this
+// thread's queue meanwhile except the floor's hotkey messages.
+void SleepUntil(double us);
+
+// "Wine 8.0" under Wine, else "Windows".
+std::string Platform();
 
 // ---- the phases, each in the file its concern names
 
 // cost.cpp
 void CheckProcessTimes(Results &r);
 void HelperCost(Results &r);
+void ServeCost(Results &r);
 void HookCost(Results &r);
 void PollCost(Results &r);
 void CountedCost(Results &r);
 // presses.cpp
 void FloorPresses(Results &r);
 void HelperPresses(Results &r);
+void ServePresses(Results &r);
 void HookPresses(Results &r);
 void PollPresses(Results &r);
 void NodePresses(Results &r);

@@ -34,6 +34,31 @@ void QuitOrFail(Helper &h)
         Fail("did not end on a quit");
 }
 
+void StartServeOrFail(Helper &h, WORD vk)
+{
+    caller::StartOptions options;
+    options.inputPipe = true;
+    if (!h.Start(Exe(kHelperExe) + " --serve", options))
+        Fail("could not start main2.exe --serve (error %lu)", GetLastError());
+    std::string line;
+    if (h.Write(Fmt("add 1 %u %u\n", vk, MOD_CONTROL)))
+        line = h.ReadLine();
+    if (line != "registered 1\r\n")
+        Fail("main2.exe --serve wrote \"%s\" for adding Ctrl+%u", caller::Escaped(line).c_str(), vk);
+}
+
+void EndServeOrFail(Helper &h)
+{
+    h.CloseInput();
+    std::string rest = h.ReadToEnd();
+    DWORD code;
+    if (!h.WaitExit(code))
+        Fail("main2.exe --serve did not end when its input closed");
+    if (code != 0)
+        Fail("main2.exe --serve ended with status %lu when its input closed: \"%s\"", code,
+             caller::Escaped(rest).c_str());
+}
+
 std::string NodeOrFail(const Options &o)
 {
     if (o.node.empty())
@@ -47,6 +72,8 @@ std::string NodeOrFail(const Options &o)
 
 bool IsAnswer(const std::string &line, double *stamp)
 {
+    if (line == "press 1\r\n")
+        return true;
     if (line.compare(0, 3, "786") != 0 || line.size() < 5 || line.compare(line.size() - 2, 2, "\r\n") != 0)
         return false;
     if (line.size() == 5)
@@ -58,6 +85,30 @@ bool IsAnswer(const std::string &line, double *stamp)
     if (stamp)
         *stamp = t;
     return true;
+}
+
+std::string NextLine(Helper &h, DWORD timeoutMs)
+{
+    DWORD deadline = GetTickCount() + timeoutMs;
+    for (;;) {
+        LONG left = (LONG)(deadline - GetTickCount());
+        std::string line = h.ReadLine(left > 0 ? (DWORD)left : 0);
+        if (line.compare(0, 8, "release ") != 0)
+            return line;
+    }
+}
+
+void AwaitLine(Helper &h, const std::string &line, const char *when)
+{
+    DWORD deadline = GetTickCount() + caller::kDeadlineMs;
+    for (;;) {
+        LONG left = (LONG)(deadline - GetTickCount());
+        std::string got = h.ReadLine(left > 0 ? (DWORD)left : 0);
+        if (got.compare(0, line.size(), line) == 0)
+            return;
+        if (got.empty())
+            Fail("no \"%s\" line %s within %lu s", line.c_str(), when, caller::kDeadlineMs / 1000);
+    }
 }
 
 // Once the press is answered, the design is in its loop and has handled
@@ -76,7 +127,7 @@ void SyncPress(Helper &h, const Keys &keys, const char *when, Sync &s,
                  press, kSyncHoldMs / 1000);
         if (!caller::KeysDown(keys.modifiers, keys.vk))
             Fail("SendInput refused the press");
-        std::string line = h.ReadLine((DWORD)std::min<double>(kSyncHoldMs, left));
+        std::string line = NextLine(h, (DWORD)std::min<double>(kSyncHoldMs, left));
         caller::KeysUp(keys.modifiers, keys.vk);
         if (isAnswer(line)) {
             double ms = (NowUs() - t0) / 1000;

@@ -8,6 +8,9 @@
 
 namespace bench {
 
+constexpr char kHelperExe[] = "main2.exe", kHookExe[] = "bench_hook_peer.exe", kPollExe[] = "bench_poll_peer.exe";
+constexpr char kEmptyExe[] = "bench_empty.exe", kCountedExe[] = "bench_main2_counted.exe";
+
 // An exe beside us, quoted for a command line; with a key code after it.
 std::string Exe(const char *exe);
 std::string Command(const char *exe, WORD vk);
@@ -18,13 +21,27 @@ void StartOrFail(caller::Helper &h, const std::string &command, DWORD statusMs =
                  const caller::StartOptions &options = {}, const char *name = nullptr);
 void QuitOrFail(caller::Helper &h);
 
+// main2.exe --serve holding Ctrl+vk as hotkey 1, once it has said so; it
+// answers a press with "press 1". Ended by closing its input, as the
+// package ends it, which must end it with status 0.
+void StartServeOrFail(caller::Helper &h, WORD vk);
+void EndServeOrFail(caller::Helper &h);
+
 // node.exe quoted for a command line, told to run under Wine (see
 // NodePresses), or the phase fails when it was not given or is not there.
 std::string NodeOrFail(const Options &o);
 
-// An answer to a press: "786" CR LF, or from the Node.js peer "786 T" CR LF
-// with T the time of its 'press' callback in microseconds of the same clock.
+// An answer to a press: "786" CR LF, from the serve form "press 1" CR LF,
+// or from the Node.js peer "786 T" CR LF with T the time of its 'press'
+// callback in microseconds of the same clock.
 bool IsAnswer(const std::string &line, double *stamp = nullptr);
+
+// The design's next line by the deadline, or empty, passing over the lines
+// that say a key went up ("release ..."), which no timing here waits for.
+std::string NextLine(caller::Helper &h, DWORD timeoutMs);
+// Reads lines until one that begins with `line`, or fails the phase at the
+// deadline: a key's release, before a span that its polling must not reach.
+void AwaitLine(caller::Helper &h, const std::string &line, const char *when);
 
 // A press the design must answer, held down until it does (see designs.cpp);
 // `isAnswer` tells its answer from any other line, which fails the phase.

@@ -1,7 +1,7 @@
 # Draws hotkeys.svg from hotkeys.csv, which bench.exe writes into the
 # results folder: for N hotkeys registered at once by one Node.js app on the
-# npm package, each a helper of its own, the time until all are registered
-# (left axis) and the helpers' memory summed (right axis).
+# npm package, all held by one helper, the time until all are registered
+# (left axis) and the helper's memory (right axis).
 #   gnuplot -e "dir='bench/results'" bench/hotkeys.gp
 if (!exists("dir")) dir = "."
 csv = dir . "/hotkeys.csv"
@@ -22,20 +22,20 @@ has_kb = |$kb| > 0
 if (!has_ms) { set print $ms; print "NaN NaN"; unset print }
 if (!has_kb) { set print $kb; print "NaN NaN NaN"; unset print }
 
-set terminal svg size 960,540 dynamic enhanced font "Helvetica,14" background "white"
+set terminal svg size 960,600 dynamic enhanced font "Helvetica,14" background "white"
 set output dir . "/hotkeys.svg"
-set title "N hotkeys at once in one Node.js app on the package, a helper each"
+set title "N hotkeys at once in one Node.js app on the package, one helper for all"
 set xlabel "N, hotkeys registered together with Promise.all"
 set xrange [0:33]
 set xtics (1, 8, 16, 24, 32)
 set ylabel "register\\_all\\_ms: first register() to the last promise (ms)"
-set y2label "the helpers' memory, summed (MiB)"
+set y2label "the helper's memory (MiB)"
 set ytics nomirror
 set y2tics
 set yrange [0:*]
 set y2range [0:*]
 set grid xtics ytics lc "#dddddd" lw 1 dt 1
-set key top left Left reverse spacing 1.2 samplen 4
+set key outside below left Left reverse vertical spacing 1.2 samplen 4
 # An axis with nothing on it cannot scale itself.
 if (!has_ms) { set yrange [0:1] }
 if (!has_kb) { set y2range [0:1] }

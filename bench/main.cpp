@@ -1,17 +1,16 @@
 // Measures the helper side by side with the floor, two peer designs and a
 // Node.js app on the npm package, and what N hotkeys cost such an app, in one
 // run, and writes results.md, results.json, latency.csv (the per-press
-// samples that latency.gp draws) and hotkeys.csv (what hotkeys.gp draws).
-// Absolute times drift from run to run on a shared machine; the figures that
-// matter are ratios to a reference measured in the same run, built and
-// started the same way.
+// samples that latency.gp draws) and hotkeys.csv (what hotkeys.gp draws)
+// into OUTPUT_DIR. Absolute times drift from run to run on a shared machine;
+// the figures that matter are ratios to a reference measured in the same
+// run, built and started the same way.
 //   bench.exe OUTPUT_DIR [MACHINE] [--quick] [--node=NODE_EXE --node-peer=NODE_PEER_JS
 //             --node-echo=NODE_ECHO_JS --node-hotkeys=NODE_HOTKEYS_JS]
 // --quick runs a tenth of everything, to try the bench out; its figures are
 // not the ones to keep. A phase that goes wrong ends alone: its figures are
 // left missing, the run goes on and says what happened.
 #include "bench.h"
-#include "figures.h"
 #include "report.h"
 
 #include <stdio.h>
@@ -21,13 +20,13 @@ using namespace bench;
 
 namespace {
 
-Options ParseOptions(int argc, char **argv)
+void ParseOptions(int argc, char **argv, Results &r)
 {
-    Options o;
+    Options &o = r.options;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--quick") == 0)
-            gScale = 10;
+            r.scale = Scale(true);
         else if (strncmp(argv[i], "--node=", 7) == 0)
             o.node = argv[i] + 7;
         else if (strncmp(argv[i], "--node-peer=", 12) == 0)
@@ -46,7 +45,6 @@ Options ParseOptions(int argc, char **argv)
         GetSystemInfo(&si);
         o.machine = Fmt("%lu logical processors", si.dwNumberOfProcessors);
     }
-    return o;
 }
 
 std::string Today()
@@ -61,7 +59,8 @@ std::string Today()
 int main(int argc, char **argv)
 {
     Results r;
-    r.options = ParseOptions(argc, argv);
+    r.startUs = caller::NowUs();
+    ParseOptions(argc, argv, r);
     r.date = Today();
 
     RunPhases(
@@ -69,11 +68,13 @@ int main(int argc, char **argv)
             {"checking GetProcessTimes", CheckProcessTimes},
             {"floor + pipe floor presses", FloorPresses},
             {"helper presses", HelperPresses},
+            {"serve form presses", ServePresses},
             {"hook peer presses", HookPresses},
             {"polling peer presses", PollPresses},
             {"Node.js presses + node's pipe floor", NodePresses},
             {"start-up, helper and empty exes", StartUps},
             {"helper idle, then typing", HelperCost},
+            {"serve form idle, then typing", ServeCost},
             {"hook peer idle, then typing", HookCost},
             {"polling peer idle, then typing", PollCost},
             {"counted copy of the helper, typing", CountedCost},

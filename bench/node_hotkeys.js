@@ -6,12 +6,15 @@
 // standard input, one a line; answers on standard output, CR LF:
 //   register N   the first N combinations at once, with Promise.all:
 //                "registered MS PID...", MS from the first register() call
-//                until every promise resolved, then the helpers' process ids
-//   unregister   "unregistered" once every helper has ended
-// Every press writes "press I T" from hotkey I's 'press' callback, T the
-// callback's time in microseconds of the performance counter the bench reads
-// (process.hrtime reads it too). A failure writes "failed MESSAGE". Writes
-// "0" once it listens, and ends when its standard input closes.
+//                until every promise resolved, then each hotkey's pid (its
+//                helper's: the bench counts the distinct ones)
+//   unregister   "unregistered" once every hotkey is unregistered; the bench
+//                then waits for the helper to end
+// Every press writes "press I T" from hotkey I's 'press' callback, and every
+// release "release I T" from its 'release' callback, T the callback's time in
+// microseconds of the performance counter the bench reads (process.hrtime
+// reads it too). A failure writes "failed MESSAGE". Writes "0" once it
+// listens, and ends when its standard input closes.
 const readline = require('readline');
 const { register, unregisterAll, parse } = require('../packages/node');
 
@@ -38,8 +41,11 @@ let hotkeys = [];
 async function registerAll(n) {
     const t0 = process.hrtime.bigint();
     // A cold Wine can take longer than the package's 5 s to start a helper.
-    hotkeys = await Promise.all(combinations.slice(0, n).map((c, i) =>
-        register(c.accelerator, () => say(`press ${i} ${now()}`), { binaryPath: helper, timeoutMs: 30000 })));
+    hotkeys = await Promise.all(combinations.slice(0, n).map(async (c, i) => {
+        const hotkey = await register(c.accelerator, () => say(`press ${i} ${now()}`), { binaryPath: helper, timeoutMs: 30000 });
+        hotkey.on('release', () => say(`release ${i} ${now()}`));
+        return hotkey;
+    }));
     const ms = Number(process.hrtime.bigint() - t0) / 1e6;
     say(`registered ${ms.toFixed(3)} ${hotkeys.map((h) => h.pid).join(' ')}`);
 }

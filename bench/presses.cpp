@@ -11,7 +11,7 @@ namespace bench {
 Wait LineOf(Helper &h, Latency &l)
 {
     return [&h, &l](int, DWORD timeoutMs, double &stamp) {
-        std::string line = h.ReadLine(timeoutMs);
+        std::string line = NextLine(h, timeoutMs);
         if (line.empty())
             return false;
         if (!IsAnswer(line, &stamp))
@@ -57,9 +57,9 @@ void TimePresses(const std::vector<Keys> &turns, int presses, Latency &l, const 
     l.toStampUs = toStamp;
 }
 
-void TimePresses(WORD vk, Latency &l, const Wait &wait, const std::function<void()> &between)
+void TimePresses(WORD vk, int presses, Latency &l, const Wait &wait, const std::function<void()> &between)
 {
-    TimePresses({{{VK_CONTROL}, vk}}, Presses(), l, wait, between);
+    TimePresses({{{VK_CONTROL}, vk}}, presses, l, wait, between);
 }
 
 // The floor, a hotkey on our own window, and the pipe floor's round trip in
@@ -81,7 +81,7 @@ void FloorPresses(Results &r)
     pipeFloor.Start(Exe("bench_pipe_floor.exe"), false, false);
     std::vector<double> pipe;
     TimePresses(
-        kFloorKey, r.floor,
+        kFloorKey, r.scale.presses, r.floor,
         [&](int, DWORD ms, double &) {
             MSG m;
             // Whether the hotkey message was queued by the time SendInput returned.
@@ -96,26 +96,41 @@ void FloorPresses(Results &r)
 
 namespace {
 
-// One design's presses: started, brought into its loop, timed, ended.
-void DesignPresses(Design &d, const std::string &command, DWORD statusMs = caller::kDeadlineMs,
-                   const caller::StartOptions &options = {}, const std::function<void(Helper &)> &end = QuitOrFail,
+using Step = std::function<void(Helper &)>;
+
+// One design's presses of Ctrl+vk: started, brought into its loop, timed, ended.
+void DesignPresses(Design &d, WORD vk, int presses, const Step &start, const Step &end = QuitOrFail,
                    const std::function<void()> &between = nullptr)
 {
     Helper h;
-    StartOrFail(h, command, statusMs, options);
-    SyncPress(h, d.vk, "after the start", d.sync);
+    start(h);
+    SyncPress(h, vk, "after the start", d.sync);
     Latency press;
-    TimePresses(d.vk, press, LineOf(h, press), between);
+    TimePresses(vk, presses, press, LineOf(h, press), between);
     d.memory = MemoryOf(h.process());
     end(h);
     d.press = press;
 }
 
+// An exe that takes the key code, says "0" once it holds Ctrl+vk, and ends on a quit.
+void OneKeyPresses(Results &r, Design &d, const char *exe, WORD vk)
+{
+    DesignPresses(d, vk, r.scale.presses, [&](Helper &h) { StartOrFail(h, Command(exe, vk)); });
+}
+
 }  // namespace
 
-void HelperPresses(Results &r) { DesignPresses(r.helper, Command(r.helper.exe, r.helper.vk)); }
-void HookPresses(Results &r) { DesignPresses(r.hook, Command(r.hook.exe, r.hook.vk)); }
-void PollPresses(Results &r) { DesignPresses(r.poll, Command(r.poll.exe, r.poll.vk)); }
+void HelperPresses(Results &r) { OneKeyPresses(r, r.helper, kHelperExe, kHelperKey); }
+void HookPresses(Results &r) { OneKeyPresses(r, r.hook, kHookExe, kHookKey); }
+void PollPresses(Results &r) { OneKeyPresses(r, r.poll, kPollExe, kPollKey); }
+
+// The helper as the package runs it: the serve form, one hotkey, on a pipe
+// that the bench writes its command to.
+void ServePresses(Results &r)
+{
+    DesignPresses(
+        r.serve, kServeKey, r.scale.presses, [](Helper &h) { StartServeOrFail(h, kServeKey); }, EndServeOrFail);
+}
 
 // The Node.js app on the npm package: the real node.exe, with the helper
 // beside us. Under Wine node.exe needs a pipe for its output (it cannot write
@@ -133,10 +148,10 @@ void NodePresses(Results &r)
     echo.Start(node + " " + caller::Quoted(o.nodeEcho), true, true, kNodeStartMs);
     std::vector<double> echoUs;
     std::string command = node + " " + caller::Quoted(o.nodePeer) + " " + caller::Quoted(caller::HelperPath()) + " " +
-                          std::to_string(r.node.vk);
+                          std::to_string(kNodeKey);
     InputPipe in;
     DesignPresses(
-        r.node, command, kNodeStartMs, in.Options(),
+        r.node, kNodeKey, r.scale.presses, [&](Helper &h) { StartOrFail(h, command, kNodeStartMs, in.Options()); },
         [&in](Helper &h) {
             in.CloseReader();
             EndNodeOrFail(h, in, "after its presses");

@@ -18,7 +18,7 @@ Wait LineOf(caller::Helper &h, Latency &l);
 // each press.
 void TimePresses(const std::vector<Keys> &turns, int presses, Latency &l, const Wait &wait,
                  const std::function<void()> &between = nullptr);
-// Ctrl+vk, Presses() times.
-void TimePresses(WORD vk, Latency &l, const Wait &wait, const std::function<void()> &between = nullptr);
+// Ctrl+vk, `presses` times.
+void TimePresses(WORD vk, int presses, Latency &l, const Wait &wait, const std::function<void()> &between = nullptr);
 
 }  // namespace bench

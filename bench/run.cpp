@@ -1,15 +1,11 @@
 // The run's frame: phases in turn with their progress, a phase that fails
-// ending alone, the schedule's clock, and the statistics the figures use.
+// ending alone, and the schedule's clock.
 #include "bench.h"
 
 #include <stdarg.h>
 #include <stdio.h>
 
-#include <algorithm>
-
 namespace bench {
-
-int gScale = 1;
 
 namespace {
 
@@ -76,21 +72,6 @@ void SleepUntil(double us)
         // Whole milliseconds asleep; only the last fraction is spent spinning.
         Sleep(left >= 1200 ? (DWORD)((left - 200) / 1000) : 0);
     }
-}
-
-double Percentile(std::vector<double> v, double q)
-{
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return isnan(x); }), v.end());
-    if (v.empty())
-        return NAN;
-    std::sort(v.begin(), v.end());
-    size_t i = (size_t)ceil(q * v.size());
-    return v[i ? i - 1 : 0];
-}
-
-int Latency::Missed() const
-{
-    return (int)std::count_if(us.begin(), us.end(), [](double x) { return isnan(x); });
 }
 
 std::string Platform()

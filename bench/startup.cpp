@@ -40,27 +40,27 @@ double FileKb(const char *exe)
 // In turns, so that drift hits all alike.
 void StartUps(Results &r)
 {
-    for (int i = 0; i < Starts(); ++i) {
+    for (int i = 0; i < r.scale.starts; ++i) {
         for (int k = 0; k < 3; ++k) {
             // A row per design.
             // clang-format off
             switch ((i + k) % 3) {
-            case 0: r.startEmpty.push_back(TimeStart(Exe("bench_empty.exe"), false)); break;
+            case 0: r.startEmpty.push_back(TimeStart(Exe(kEmptyExe), false)); break;
             case 1: r.startWindow.push_back(TimeStart(Exe("bench_empty_window.exe"), false)); break;
-            default: r.startHelper.push_back(TimeStart(Command(r.helper.exe, kStartKey), true));
+            default: r.startHelper.push_back(TimeStart(Command(kHelperExe, kStartKey), true));
             }
             // clang-format on
         }
-        Progress(i + 1, Starts());
+        Progress(i + 1, r.scale.starts);
     }
 }
 
 void Sizes(Results &r)
 {
-    r.helperKb = FileKb(r.helper.exe);
-    r.emptyKb = FileKb("bench_empty.exe");
-    r.hookKb = FileKb(r.hook.exe);
-    r.pollKb = FileKb(r.poll.exe);
+    r.helperKb = FileKb(kHelperExe);
+    r.emptyKb = FileKb(kEmptyExe);
+    r.hookKb = FileKb(kHookExe);
+    r.pollKb = FileKb(kPollExe);
     Progress(1, 1);
 }
 

@@ -5,27 +5,12 @@
 
 namespace bench {
 
-bool gProcessTimesWork = true;
-
 namespace {
 
-double Ms(const FILETIME &f) { return (double)(((ULONGLONG)f.dwHighDateTime << 32) | f.dwLowDateTime) / 1e4; }
+double FileTimeMs(const FILETIME &f) { return (double)(((ULONGLONG)f.dwHighDateTime << 32) | f.dwLowDateTime) / 1e4; }
 
-}  // namespace
-
-double ProcessCpuMs(HANDLE process)
+double ThreadsCpuMs(DWORD pid)
 {
-    FILETIME c, e, k, u;
-    return GetProcessTimes(process, &c, &e, &k, &u) ? Ms(k) + Ms(u) : NAN;
-}
-
-// Where GetProcessTimes cannot be trusted for another process, the sum over
-// its threads.
-double CpuMs(HANDLE process)
-{
-    if (gProcessTimesWork)
-        return ProcessCpuMs(process);
-    DWORD pid = GetProcessId(process);
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (snap == INVALID_HANDLE_VALUE)
         return NAN;
@@ -38,7 +23,7 @@ double CpuMs(HANDLE process)
         HANDLE t = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID);
         FILETIME c, e, k, u;
         if (t && GetThreadTimes(t, &c, &e, &k, &u))
-            sum += Ms(k) + Ms(u);
+            sum += FileTimeMs(k) + FileTimeMs(u);
         if (t)
             CloseHandle(t);
     }
@@ -46,11 +31,24 @@ double CpuMs(HANDLE process)
     return sum;
 }
 
-const char *CpuSource()
+}  // namespace
+
+double ProcessCpuMs(HANDLE process)
 {
-    return gProcessTimesWork ? "GetProcessTimes"
-                             : "GetThreadTimes summed over its threads (GetProcessTimes on another process answered "
-                               "with the caller's own times)";
+    FILETIME c, e, k, u;
+    return GetProcessTimes(process, &c, &e, &k, &u) ? FileTimeMs(k) + FileTimeMs(u) : NAN;
+}
+
+double CpuClock::Ms(HANDLE process) const
+{
+    return processTimesWork ? ProcessCpuMs(process) : ThreadsCpuMs(GetProcessId(process));
+}
+
+const char *CpuClock::Source() const
+{
+    return processTimesWork ? "GetProcessTimes"
+                            : "GetThreadTimes summed over its threads (GetProcessTimes on another process answered "
+                              "with the caller's own times)";
 }
 
 Memory MemoryOf(HANDLE process)
