@@ -55,6 +55,21 @@ static void Release(HWND hwnd, Hotkey *hotkey)
     }
 }
 
+static void Pressed(HWND hwnd, int id)
+{
+    WriteEvent(WORD_PRESS, id);
+    // A repeat, or an id we do not hold (posted from outside), starts no new hold.
+    int i = Find(id);
+    if (i >= 0 && !hotkeys[i].down) {
+        hotkeys[i].down = true;
+        nDown++;
+    }
+    // Should the timer be refused, the next press, of any held key, tries
+    // again; the release waits until then.
+    if (nDown > 0 && !timerOn)
+        timerOn = SetTimer(hwnd, kReleaseTimer, kPollMs, NULL) != 0;
+}
+
 static void Add(HWND hwnd, const Command *command)
 {
     int id = (int)command->id;
@@ -86,24 +101,16 @@ static void Remove(HWND hwnd, const Command *command)
     // Ours by the table, so this only fails if the window has gone; the id is
     // free for the caller either way.
     UnregisterHotKey(hwnd, id);
+    // Presses already in the queue come out before the reply, so that none of
+    // them can be taken for the next owner of the id.
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, WM_HOTKEY, WM_HOTKEY, PM_REMOVE))
+        Pressed(hwnd, (int)msg.wParam);
     // Dropped while held: its release is never reported.
     if (hotkeys[i].down)
         Release(hwnd, &hotkeys[i]);
     hotkeys[i] = hotkeys[--nHotkeys];
     WriteEvent(WORD_REMOVED, id);
-}
-
-static void Pressed(HWND hwnd, int id)
-{
-    WriteEvent(WORD_PRESS, id);
-    int i = Find(id);
-    if (i < 0 || hotkeys[i].down)
-        return;  // a repeat, or an id we do not hold (posted from outside): no release to watch for
-    hotkeys[i].down = true;
-    nDown++;
-    // Should the timer be refused, the next press tries again; the release waits until then.
-    if (!timerOn)
-        timerOn = SetTimer(hwnd, kReleaseTimer, kPollMs, NULL) != 0;
 }
 
 static void PollKeys(HWND hwnd)

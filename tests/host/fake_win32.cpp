@@ -227,6 +227,24 @@ BOOL GetMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     return step.result;
 }
 
+// The queue is what the script has yet to hand out: the first message there
+// that passes the filter, taken out of it with PM_REMOVE.
+BOOL PeekMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
+{
+    world.calls.push_back("PeekMessageA");
+    for (auto step = world.script.begin(); step != world.script.end(); ++step) {
+        const MSG &msg = step->msg;
+        if (step->meanwhile || !step->store || step->result <= 0 || (hWnd && msg.hwnd != hWnd) ||
+            msg.message < wMsgFilterMin || msg.message > wMsgFilterMax)
+            continue;
+        *lpMsg = msg;
+        if (wRemoveMsg & PM_REMOVE)
+            world.script.erase(step);
+        return 1;
+    }
+    return 0;
+}
+
 BOOL TranslateMessage(const MSG *lpMsg)
 {
     world.calls.push_back("TranslateMessage");

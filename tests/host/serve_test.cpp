@@ -319,7 +319,7 @@ TEST_F(Serve, RefusedTimerIsAskedForAgainAtAnotherKeysPress)
 // Fails with serve.cpp as it is: Pressed() returns at a hotkey it already
 // marks down before it would ask for the timer again, so after one refused
 // SetTimer a lone hotkey never polls and its release never comes.
-TEST_F(Serve, DISABLED_RefusedTimerIsAskedForAgainAtTheSameKeysNextPress)
+TEST_F(Serve, RefusedTimerIsAskedForAgainAtTheSameKeysNextPress)
 {
     // clang-format off
     Play({

@@ -10,7 +10,7 @@ namespace {
 // Keys of their own: the digits and F-keys, apart from the other tests' letters.
 constexpr WORD kTableKey = '1', kPressKey = '2', kPairKey = '3', kHeldKey = '4', kMarkKey = VK_F2;
 constexpr WORD kRepeatKey = '5', kRemovedKey = '6', kOrderKey = '7', kEndKey = '8', kTakenKey = '9';
-constexpr WORD kQuitKey = VK_F3;
+constexpr WORD kQuitKey = VK_F3, kStaleKey = VK_F5;
 
 // A line as it comes on the wire, escaped.
 std::string Wire(const std::string &text) { return text + "\\r\\n"; }
@@ -220,6 +220,28 @@ TEST_F(Serve, RemovedWhileHeldGivesNoRelease)
     ASSERT_TRUE(caller::Press({VK_MENU}, kRemovedKey));
     Next("press 1");
     Next("release 1");
+}
+
+TEST_F(Serve, PressesQueuedBeforeARemoveComeBeforeItsReply)
+{
+    Expect(Add(1, kStaleKey, 0), "registered 1");
+    // With its window's thread held still, a press of id 1 waits in its queue
+    // while the id is removed and given straight to another combination: the
+    // press must not look like the new one's.
+    HWND hwnd = helper.Window();
+    ASSERT_NE(hwnd, nullptr);
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, helper.threadId());
+    ASSERT_NE(thread, nullptr) << GetLastError();
+    ASSERT_NE(SuspendThread(thread), (DWORD)-1) << GetLastError();
+    bool posted = PostMessageA(hwnd, WM_HOTKEY, 1, MAKELPARAM(0, kStaleKey)) != FALSE;
+    bool written = helper.Write("remove 1\n" + Add(1, kStaleKey, MOD_ALT));
+    ResumeThread(thread);
+    CloseHandle(thread);
+    ASSERT_TRUE(posted && written);
+    Next("press 1");
+    Next("removed 1");
+    Next("registered 1");
+    edge::QuitAndExpectEnd(helper, 0);
 }
 
 TEST_F(Serve, CommandsWrittenAtOnceAreAnsweredInOrder)

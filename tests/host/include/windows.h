@@ -119,6 +119,9 @@ typedef struct {
 #define ERROR_BROKEN_PIPE 109L
 #define ERROR_HOTKEY_ALREADY_REGISTERED 1409L
 
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
 #define ZeroMemory(p, n) memset((p), 0, (n))
 
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
@@ -129,6 +132,7 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL RegisterHotKey(HWND hWnd, int id, UINT fsModifiers, UINT vk);
 BOOL GetMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);
+BOOL PeekMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL TranslateMessage(const MSG *lpMsg);
 LRESULT DispatchMessageA(const MSG *lpMsg);
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
