@@ -74,7 +74,14 @@ Figure &Figures::Measurement(const std::string &name, Value v)
     return f;
 }
 
-std::string Shown(double v, int digits) { return isnan(v) ? "—" : Fmt("%.*f", digits, v); }
+std::string Shown(double v, int digits)
+{
+    if (isnan(v))
+        return "—";
+    std::string s = Fmt("%.*f", digits, v);
+    // What rounds to zero is 0, not -0, as the JSON has it.
+    return s.find_first_not_of("-0.") == std::string::npos ? s.substr(s[0] == '-') : s;
+}
 
 Figures MakeFigures(const Results &r)
 {
