@@ -16,7 +16,7 @@ for dir in "$one" "$two"; do
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-    cmake --build "$dir" -j8 --target main2 protocol_txt npm_package >/dev/null
+    cmake --build "$dir" -j8 --target main2 npm_package >/dev/null
     (cd "$dir" && cpack >/dev/null)
 done
 

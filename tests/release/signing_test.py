@@ -79,7 +79,7 @@ def build(tree, password):
     if password is not None:
         env["HOTKEY_SIGN_PASSWORD"] = password
     # VERBOSE shows every command the build runs, as a CI log would.
-    return run(["cmake", "--build", tree, "--target", "main2_signed", "protocol_txt", "npm_package", "--", "VERBOSE=1"], env=env)
+    return run(["cmake", "--build", tree, "--target", "main2_signed", "npm_package", "--", "VERBOSE=1"], env=env)
 
 
 def flipped_code_byte(src, dst):
