@@ -10,6 +10,7 @@
 //   5  answers, then ends with 3 (a helper that goes while its hotkeys are in use)
 //   6  writes "0" and ignores its input, as a 2.x helper given --serve would
 //   8  answers; at the end of its input it waits a second before it ends (a helper slow to go)
+//   9  answers "invalid", as main2.exe does to a command it cannot take
 //   any other: answers "registered"
 #include <windows.h>
 
@@ -78,6 +79,9 @@ int main()
         case 5:
             Line("registered", id);
             return 3;
+        case 9:
+            Write("invalid\r\n");
+            break;
         case 8:
             slow = true;
             Line("registered", id);
