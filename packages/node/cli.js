@@ -8,20 +8,31 @@
 
 const util = require('util');
 const { register, unregisterAll, parse } = require('./index.js');
+const { ERRORS } = require('./errors.js');
+const { GRAMMAR } = require('./keys.js');
 
-// Exit statuses, one per error code; --help and the README list them.
+// Exit statuses: the command's own, then one per error code; --help and the README list them.
 const STATUSES = [
-    [0, null, 'interrupted, or its standard input ended; every hotkey let go'],
-    [1, null, 'the helper ended while it ran, so its hotkeys were gone (or a fault of this command)'],
+    [0, null, 'interrupted, its standard input ended, or the reader of its output went away'],
+    [1, null, 'the helper ended while the command ran, so its hotkeys were gone (or a fault of the command)'],
     [2, null, 'no accelerator given, or an option it does not know'],
-    [3, 'BAD_KEY', 'an accelerator it cannot read (checked before any is registered)'],
-    [4, 'TAKEN', 'another program holds a combination, or one was given twice'],
-    [5, 'SETUP_FAILED', 'the helper could not set itself up (no desktop, or security software)'],
-    [6, 'TIMEOUT', 'the helper gave no answer within 5 s'],
-    [7, 'SPAWN_FAILED', 'the helper exe could not start (missing, or blocked by security software)'],
-    [8, 'UNSUPPORTED_PLATFORM', 'not 64-bit Windows'],
+    ...ERRORS.map(({ code, status, meaning }) => [status, code, meaning]),
 ];
-const EXIT = Object.fromEntries(STATUSES.filter(([, code]) => code).map(([status, code]) => [code, status]));
+const EXIT = Object.fromEntries(ERRORS.map(({ code, status }) => [code, status]));
+
+// A status and what it means, wrapped at 79 columns under the meaning's start.
+function statusLines([status, code, meaning]) {
+    const lines = [];
+    let line = `  ${status} `;
+    for (const word of `${code ? `${code}: ` : ''}${meaning}`.split(' ')) {
+        if (line.length + 1 + word.length > 79) {
+            lines.push(line);
+            line = '    ';
+        }
+        line += ` ${word}`;
+    }
+    return [...lines, line].join('\n');
+}
 
 // Windows emits SIGINT for Ctrl+C, SIGBREAK for Ctrl+Break and SIGHUP when its console closes.
 const SIGNALS = ['SIGINT', 'SIGTERM', 'SIGBREAK', 'SIGHUP'];
@@ -42,21 +53,13 @@ pipe), then lets go of its hotkeys and exits.
   -h, --help     this text
   -v, --version  the package's version
 
-An ACCELERATOR is written as in Electron, in any case: modifiers joined by
-"+", each at most once, then one key. A key alone (F9) has no modifier.
-  modifiers  Ctrl (Control, CmdOrCtrl, CommandOrControl), Alt (Option),
-             AltGr (Ctrl+Alt), Shift, Super (Meta, Win)   (Super is the Windows key)
-  keys       A-Z 0-9 F1-F24 Space Tab Enter (Return) Escape (Esc) Backspace
-             Insert Delete Home End PageUp PageDown Left Up Right Down
-             Capslock Numlock Scrolllock PrintScreen Num0-Num9 NumDec NumAdd
-             NumSub NumMult NumDiv VolumeUp VolumeDown VolumeMute
-             MediaNextTrack MediaPreviousTrack MediaStop MediaPlayPause
-             ; = , - . / \` [ \\ ] '   (the US layout's punctuation keys)
-             : Plus < _ > ? ~ { | } " ) ! @ # $ % ^ & * (   (their key with Shift)
-             0x01-0xFE   (a virtual-key code, for a key with no name)
+Each ACCELERATOR is read before any is registered, and a combination given
+twice however it is spelt is an error then.
+
+${GRAMMAR}
 
 Exit status:
-${STATUSES.map(([status, code, why]) => `  ${status}  ${code ? `${code}: ` : ''}${why}`).join('\n')}
+${STATUSES.map(statusLines).join('\n')}
 `;
 
 // The version of the package this file came in; the tree's package.json has none.
@@ -149,7 +152,7 @@ async function main() {
         try {
             ({ key } = parse(accelerator));
         } catch (err) {
-            console.error(err.message);
+            console.error(`${err.message}\nSee hotkey-reporter --help.`);
             return EXIT.BAD_KEY;
         }
         if (given.has(key)) {

@@ -25,8 +25,9 @@ export type HotkeyErrorCode =
     | 'BAD_KEY'
     | 'UNSUPPORTED_PLATFORM';
 
+/** A wrong type or value here rejects register() with a TypeError (code ERR_INVALID_ARG_TYPE or ERR_INVALID_ARG_VALUE). */
 export interface RegisterOptions {
-    /** How long to wait for the helper's answer, in ms. Default 5000. */
+    /** How long to wait for the helper's answer, in ms, above 0 and up to 2147483647. Default 5000. */
     timeoutMs?: number;
     /** The helper to start, a main2.exe of 3.0 or later (started as main2.exe --serve). Default: the
      * bundled exe (app.asar.unpacked in a packaged Electron app), or the environment variable
@@ -36,9 +37,12 @@ export interface RegisterOptions {
     repeat?: boolean;
 }
 
+/** Every failure of a hotkey itself; a wrong onPress or option is a TypeError instead. */
 export declare class HotkeyError extends Error {
     readonly name: 'HotkeyError';
     readonly code: HotkeyErrorCode;
+    /** BAD_KEY: how to write a key, the whole grammar in lines (the message is one sentence, fit to show a user). */
+    readonly hint?: string;
     /** SETUP_FAILED: the helper's exit status, null when it was ended by a signal. */
     readonly exitCode?: number | null;
     /** SPAWN_FAILED: the exe that could not be started. */
@@ -79,7 +83,9 @@ export interface Hotkey extends EventEmitter {
 }
 
 /** Registers the combination system-wide; resolves once it is this app's. The first call starts the helper
- * that every hotkey of the app shares. Rejects with HotkeyError. */
+ * that every hotkey of the app shares. Rejects with HotkeyError for any failure of the hotkey, and with
+ * TypeError (code ERR_INVALID_ARG_TYPE or ERR_INVALID_ARG_VALUE) for a wrong onPress or option, as Node's own
+ * functions do. */
 export declare function register(key: HotkeyKey, onPress?: (() => void) | null, options?: RegisterOptions): Promise<Hotkey>;
 
 /** Unregisters the Hotkey that holds that combination, however spelt: true once it is free, false when none

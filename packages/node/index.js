@@ -10,159 +10,25 @@ const { EventEmitter } = require('events');
 const os = require('os');
 const path = require('path');
 
+const { parse, keyCode } = require('./keys.js');
+const { HotkeyError, kind } = require('./errors.js');
+
 const STATUS_TIMEOUT_MS = 5000;
 
-// The MODS of an add command: RegisterHotKey's MOD_ bits.
-const MOD_ALT = 1;
-const MOD_CONTROL = 2;
-const MOD_SHIFT = 4;
-const MOD_WIN = 8;
+// The serve form's words (docs/PROTOCOL.md): its argument, the commands it
+// reads, its replies, its events, and the line of a window class refused.
+const SERVE = '--serve';
+const ADD = 'add';
+const REMOVE = 'remove';
+const REGISTERED = 'registered';
+const REFUSED = 'refused';
+const REMOVED = 'removed';
+const INVALID = 'invalid';
+const PRESS = 'press';
+const RELEASE = 'release';
+const CLASS_REFUSED = '-2';
+// The MODS bit of an add command for one press per hold.
 const MOD_NOREPEAT = 0x4000;
-
-// Electron's modifier spellings, lower-case, as Windows reads them.
-const MODIFIERS = new Map([
-    ['ctrl', MOD_CONTROL], ['control', MOD_CONTROL], ['cmdorctrl', MOD_CONTROL], ['commandorcontrol', MOD_CONTROL],
-    ['alt', MOD_ALT], ['option', MOD_ALT], ['altgr', MOD_CONTROL | MOD_ALT], ['shift', MOD_SHIFT],
-    ['super', MOD_WIN], ['meta', MOD_WIN], ['win', MOD_WIN],
-]);
-// How a normalised key shows them, in this order.
-const MODIFIER_NAMES = [[MOD_CONTROL, 'Ctrl'], [MOD_ALT, 'Alt'], [MOD_SHIFT, 'Shift'], [MOD_WIN, 'Win']];
-
-// Lower-case key name -> { vk, modifiers it adds }, and code -> the name a
-// normalised key shows (the first name given for it).
-const keys = new Map();
-const names = new Map();
-function name(keyName, vk) {
-    keys.set(keyName.toLowerCase(), { vk, modifiers: 0 });
-    if (!names.has(vk)) names.set(vk, keyName);
-}
-for (let i = 0; i < 26; i++) name(String.fromCharCode(65 + i), 65 + i);
-for (let i = 0; i <= 9; i++) name(String(i), 48 + i);
-for (let i = 1; i <= 24; i++) name(`F${i}`, 111 + i);
-for (const [keyName, vk] of [
-    ['Space', 0x20], ['Tab', 0x09], ['Enter', 0x0d], ['Return', 0x0d], ['Escape', 0x1b], ['Esc', 0x1b],
-    ['Backspace', 0x08], ['Insert', 0x2d], ['Delete', 0x2e], ['Home', 0x24], ['End', 0x23], ['PageUp', 0x21],
-    ['PageDown', 0x22], ['Left', 0x25], ['Up', 0x26], ['Right', 0x27], ['Down', 0x28], ['Capslock', 0x14],
-    ['Numlock', 0x90], ['Scrolllock', 0x91], ['PrintScreen', 0x2c], ['NumDec', 0x6e], ['NumAdd', 0x6b],
-    ['NumSub', 0x6d], ['NumMult', 0x6a], ['NumDiv', 0x6f], ['VolumeUp', 0xaf], ['VolumeDown', 0xae],
-    ['VolumeMute', 0xad], ['MediaNextTrack', 0xb0], ['MediaPreviousTrack', 0xb1], ['MediaStop', 0xb2],
-    ['MediaPlayPause', 0xb3],
-    // The punctuation keys of the US layout, as Electron maps them.
-    [';', 0xba], ['=', 0xbb], [',', 0xbc], ['-', 0xbd], ['.', 0xbe], ['/', 0xbf], ['`', 0xc0], ['[', 0xdb],
-    ['\\', 0xdc], [']', 0xdd], ["'", 0xde],
-]) name(keyName, vk);
-for (let i = 0; i <= 9; i++) name(`Num${i}`, 96 + i);
-// A character typed with Shift on the US layout is its key with Shift, as
-// in Electron. "+" is the separator, so it is written Plus.
-for (const [shifted, base] of [
-    [':', ';'], ['Plus', '='], ['<', ','], ['_', '-'], ['>', '.'], ['?', '/'], ['~', '`'], ['{', '['],
-    ['|', '\\'], ['}', ']'], ['"', "'"], [')', '0'], ['!', '1'], ['@', '2'], ['#', '3'], ['$', '4'], ['%', '5'],
-    ['^', '6'], ['&', '7'], ['*', '8'], ['(', '9'],
-]) keys.set(shifted.toLowerCase(), { vk: keys.get(base).vk, modifiers: MOD_SHIFT });
-
-const KEYS_HELP =
-    'Write modifiers joined by "+", each at most once, then one key: modifiers Ctrl (Control, CmdOrCtrl, ' +
-    'CommandOrControl), Alt (Option), AltGr (Ctrl+Alt), Shift, Super (Meta, Win); keys A-Z, 0-9, F1-F24, ' +
-    'Space, Tab, Enter (Return), Escape (Esc), Backspace, Insert, Delete, Home, End, PageUp, PageDown, Left, ' +
-    'Up, Right, Down, Capslock, Numlock, Scrolllock, PrintScreen, Num0-Num9, NumDec, NumAdd, NumSub, NumMult, ' +
-    'NumDiv, VolumeUp, VolumeDown, VolumeMute, MediaNextTrack, MediaPreviousTrack, MediaStop, MediaPlayPause, ' +
-    "the punctuation keys ; = , - . / ` [ \\ ] ' and their shifted characters (! ? { and so on; Plus for +), " +
-    'or a code such as 0x5D. Case does not matter: "CmdOrCtrl+Shift+K". A number is a code 1-254 with Ctrl.';
-const commandWhy = (token) =>
-    `"${token}" means nothing on Windows: write CmdOrCtrl (Ctrl here, Command on a Mac), or Super for the Windows key`;
-
-/**
- * What register() rejects with, and parse(), keyCode() and isRegistered()
- * throw. `code` is stable: 'TAKEN', 'SETUP_FAILED', 'TIMEOUT',
- * 'SPAWN_FAILED', 'BAD_KEY' or 'UNSUPPORTED_PLATFORM'. SETUP_FAILED sets
- * `exitCode` (the helper's exit status, null when it was ended by a signal);
- * SPAWN_FAILED sets `path` (the exe that could not start) and `cause` (the
- * system's error).
- */
-class HotkeyError extends Error {
-    constructor(code, message, details = {}) {
-        super(message, 'cause' in details ? { cause: details.cause } : undefined);
-        this.name = 'HotkeyError';
-        this.code = code;
-        if ('exitCode' in details) this.exitCode = details.exitCode;
-        if ('path' in details) this.path = details.path;
-    }
-}
-
-// A code written as hexadecimal, "0x5D": { vk, modifiers: 0 }; null for
-// one outside 1-254, undefined for a token that is no code.
-function hexKey(token) {
-    if (!/^0x[0-9a-f]+$/i.test(token)) return undefined;
-    const vk = parseInt(token.slice(2), 16);
-    return vk >= 1 && vk <= 254 ? { vk, modifiers: 0 } : null;
-}
-
-// What parse() gives: the key shown as Ctrl+Alt+Shift+Win+<name>, which reads back the same.
-function normalised(vk, modifiers) {
-    const shown = MODIFIER_NAMES.filter(([bit]) => modifiers & bit).map(([, modifier]) => `${modifier}+`).join('');
-    return { key: shown + (names.get(vk) || `0x${vk.toString(16).toUpperCase().padStart(2, '0')}`), vk, modifiers };
-}
-
-/**
- * Reads a key by register()'s rules, without registering it. A string is an
- * Electron accelerator ('CmdOrCtrl+Shift+K', 'F9' alone); a number is a
- * virtual-key code 1-254 with Ctrl. Throws HotkeyError 'BAD_KEY', naming the
- * token it stopped at.
- * @param {number|string} key
- * @returns {{key: string, vk: number, modifiers: number}} `key` normalised
- *   ('Ctrl+Alt+Shift+Win+' order, the key's own name), `vk` the code,
- *   `modifiers` the MOD_ bits (Alt 1, Ctrl 2, Shift 4, Win 8)
- */
-function parse(key) {
-    const shown = typeof key === 'string' ? JSON.stringify(key) : typeof key === 'number' ? String(key) : `a ${typeof key}`;
-    const bad = (why) => new HotkeyError('BAD_KEY', `hotkey-reporter cannot register ${shown}: ${why}. ${KEYS_HELP}`);
-    if (typeof key === 'number') {
-        if (!Number.isInteger(key) || key < 1 || key > 254) throw bad('a virtual-key code is an integer 1-254');
-        return normalised(key, MOD_CONTROL);
-    }
-    if (typeof key !== 'string') throw bad('not a number or a string');
-    const tokens = key.split('+').map((token) => token.trim());
-    const last = tokens.pop();
-    let modifiers = 0;
-    for (const token of tokens) {
-        const lower = token.toLowerCase();
-        const bits = MODIFIERS.get(lower);
-        if (bits === undefined) {
-            if (token === '') throw bad('an empty token: nothing before a "+"');
-            if (lower === 'command' || lower === 'cmd') throw bad(commandWhy(token));
-            if (keys.has(lower) || hexKey(lower) !== undefined)
-                throw bad(`"${token}" is a key, and only the last token may be one`);
-            throw bad(`"${token}" is no modifier it knows`);
-        }
-        if (modifiers & bits) {
-            const again = MODIFIER_NAMES.filter(([bit]) => modifiers & bits & bit).map(([, modifier]) => modifier);
-            const altGr = lower === 'altgr' ? ' (AltGr is Ctrl+Alt)' : '';
-            throw bad(`"${token}" gives ${again.join(' and ')} a second time${altGr}`);
-        }
-        modifiers |= bits;
-    }
-    const lower = last.toLowerCase();
-    const found = keys.get(lower) || hexKey(lower);
-    if (!found) {
-        if (last === '') throw bad(tokens.length ? 'no key after the last "+"' : 'no key');
-        if (found === null) throw bad(`"${last}" is no key code: codes are 0x01-0xFE`);
-        if (lower === 'command' || lower === 'cmd') throw bad(commandWhy(last));
-        if (MODIFIERS.has(lower)) throw bad(`"${last}" is a modifier: the last token must be the key`);
-        if (/^\d+$/.test(last)) throw bad(`"${last}" is no key name (a code in a string is hexadecimal, as 0x41)`);
-        throw bad(`"${last}" is no key it knows`);
-    }
-    return normalised(found.vk, modifiers | found.modifiers);
-}
-
-/**
- * The virtual-key code of `key`, by register()'s rules: parse(key).vk.
- * Throws HotkeyError 'BAD_KEY'.
- * @param {number|string} key
- * @returns {number}
- */
-function keyCode(key) {
-    return parse(key).vk;
-}
 
 // 64-bit Windows: an x64 or arm64 Node.js, or a 32-bit one under WOW64 (it
 // starts a 64-bit exe as well). On Arm only Windows 11 (build 22000 on) runs
@@ -182,8 +48,8 @@ function checkPlatform() {
 
 // The bundled exe. Electron cannot start a program inside app.asar: packagers
 // put the unpacked files beside it, in app.asar.unpacked.
-function helperPath(options) {
-    if (options.binaryPath !== undefined) return options.binaryPath;
+function helperPath(binaryPath) {
+    if (binaryPath !== undefined) return binaryPath;
     if (process.env.HOTKEY_REPORTER_BINARY) return process.env.HOTKEY_REPORTER_BINARY;
     return path.join(__dirname, 'bin', 'main2.exe').replace(/([\\/])app\.asar(?=[\\/])/, '$1app.asar.unpacked');
 }
@@ -300,7 +166,7 @@ class Helper {
         }
         let child;
         try {
-            child = childProcess.spawn(this.#file, ['--serve'], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
+            child = childProcess.spawn(this.#file, [SERVE], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
         } catch (err) {
             this.#failure = () => spawnFailed(this.#file, err);
             this.#close(null, null);
@@ -335,12 +201,13 @@ class Helper {
             let id = 1;
             while (this.#ids.has(id)) id++;
             this.#ids.add(id);
-            const entry = { id, key: parsed.key, reject };
+            const command = `${ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}`;
+            const entry = { id, key: parsed.key, command, reject };
             entry.answer = (word, error) => {
                 // An end the app asked for is coming: it rejects this one.
                 if (this.#ending) return;
                 this.#waiting.delete(entry);
-                if (word === 'refused') {
+                if (word === REFUSED) {
                     this.#ids.delete(id);
                     reject(taken(parsed.key, held.get(combination(parsed)), error));
                     return;
@@ -358,7 +225,7 @@ class Helper {
             entry.timer = setTimeout(() => this.#unanswered(timeoutMs), timeoutMs);
             this.#waiting.add(entry);
             this.#replies.push(entry);
-            this.#write(`add ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}\n`);
+            this.#write(`${command}\n`);
         });
     }
 
@@ -369,7 +236,7 @@ class Helper {
             if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
             // Ending anyway: its end frees the key.
             if (!this.#ending) {
-                const entry = { id: record.id, remove: true };
+                const entry = { id: record.id, command: `${REMOVE} ${record.id}`, remove: true };
                 entry.answer = () => {
                     this.#hotkeys.delete(record.id);
                     this.#ids.delete(record.id);
@@ -378,7 +245,7 @@ class Helper {
                 };
                 entry.timer = setTimeout(() => this.#unanswered(STATUS_TIMEOUT_MS), STATUS_TIMEOUT_MS);
                 this.#replies.push(entry);
-                this.#write(`remove ${record.id}\n`);
+                this.#write(`${entry.command}\n`);
             }
         }
         return record.ended;
@@ -388,28 +255,32 @@ class Helper {
         if (this.#deaf) return;
         const words = line.split(' ');
         const [word, id, error] = words;
-        if ((word === 'press' || word === 'release') && words.length === 2) {
+        if ((word === PRESS || word === RELEASE) && words.length === 2) {
             // A stale event of an id already removed finds nothing.
             const record = this.#hotkeys.get(Number(id));
-            if (record && !record.asked) record.hotkey.emit(word);
+            if (record && !record.asked) record.hotkey.emit(word === PRESS ? 'press' : 'release');
             return;
         }
-        if (line === '-2') {
+        if (line === CLASS_REFUSED) {
             // It ends by itself; the deadline still holds should it not.
             this.#fail((key) => setupFailed(`the helper for ${key} could not register its window class and has ended.`));
             return;
         }
         const entry = this.#replies[0];
         const fits = entry && id === String(entry.id) && (entry.remove
-            ? word === 'removed' && words.length === 2
-            : (word === 'registered' && words.length === 2) ||
-              (word === 'refused' && words.length === 3 && /^\d+$/.test(error)));
+            ? word === REMOVED && words.length === 2
+            : (word === REGISTERED && words.length === 2) ||
+              (word === REFUSED && words.length === 3 && /^\d+$/.test(error)));
         if (!fits) {
             // No reply of ours: a helper of 2.x, or another program. Nothing it says can be trusted now.
             this.#deaf = true;
-            this.#fail((key) => setupFailed(`the helper for ${key} wrote ${JSON.stringify(line)}, which main2.exe ` +
-                '--serve never writes, so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name the ' +
-                'main2.exe of hotkey-reporter 3.0 or later.'));
+            this.#fail((key) => setupFailed(line === INVALID && entry
+                ? `the helper for ${key} answered ${INVALID} to ${JSON.stringify(entry.command)}, which main2.exe ` +
+                  `${SERVE} of hotkey-reporter 3.0 or later takes, so it was ended: binaryPath and ` +
+                  'HOTKEY_REPORTER_BINARY must name such a main2.exe.'
+                : `the helper for ${key} wrote ${JSON.stringify(line)}, which main2.exe ${SERVE} never writes, ` +
+                  'so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name the main2.exe of ' +
+                  'hotkey-reporter 3.0 or later.'));
             this.kill();
             return;
         }
@@ -528,19 +399,35 @@ class Hotkey extends EventEmitter {
     }
 }
 
+// A wrong argument other than the key, as Node's own functions report one:
+// a TypeError, ERR_INVALID_ARG_TYPE, or ERR_INVALID_ARG_VALUE for a value
+// of the right type that is out of range.
+function badArgument(name, expected, value, typeFits = false) {
+    const shown = !typeFits ? kind(value) : typeof value === 'string' ? JSON.stringify(value) : String(value);
+    const err = new TypeError(`hotkey-reporter: ${name} must be ${expected}, not ${shown}`);
+    err.code = typeFits ? 'ERR_INVALID_ARG_VALUE' : 'ERR_INVALID_ARG_TYPE';
+    return err;
+}
+
+// The longest delay setTimeout keeps.
+const MAX_TIMEOUT_MS = 2 ** 31 - 1;
+
 /**
  * Registers a hotkey system-wide and resolves once the combination is this
  * app's. The first register() starts the helper that every hotkey of the
  * app shares; it ends when the last one is unregistered. `onPress` is
- * attached to the Hotkey's 'press' event. Rejects with HotkeyError:
- * 'BAD_KEY', 'UNSUPPORTED_PLATFORM', 'SPAWN_FAILED', 'TAKEN', 'SETUP_FAILED'
- * or 'TIMEOUT' (after which that helper has been ended, and its other
- * hotkeys with it).
+ * attached to the Hotkey's 'press' event. Every failure of the hotkey
+ * rejects with a HotkeyError, whose `code` says which (after a TIMEOUT
+ * that helper has been ended, and its other hotkeys with it); a wrong
+ * onPress or option rejects with a TypeError before anything starts, as
+ * Node's own functions do (`code` ERR_INVALID_ARG_TYPE, or
+ * ERR_INVALID_ARG_VALUE for a timeoutMs or binaryPath of the right type
+ * but out of range).
  * @param {number|string} key an accelerator, e.g. 'CmdOrCtrl+Shift+K' or 'F9'
  *   (F9 alone); or a virtual-key code, which means Ctrl + that code
- * @param {() => void} [onPress]
+ * @param {(() => void) | null} [onPress]
  * @param {{timeoutMs?: number, binaryPath?: string, repeat?: boolean}} [options]
- *   timeoutMs: how long to wait for the helper's answer (5000);
+ *   timeoutMs: how long to wait for the helper's answer, in ms (5000);
  *   binaryPath: the helper, a main2.exe of 3.0 or later (the bundled exe, or
  *   HOTKEY_REPORTER_BINARY); each path gets a helper of its own;
  *   repeat: false for one press per hold instead of one per key repeat (true)
@@ -548,14 +435,19 @@ class Hotkey extends EventEmitter {
  */
 async function register(key, onPress, options) {
     const parsed = parse(key);
-    options = options || {};
-    if (onPress != null && typeof onPress !== 'function') throw new TypeError('onPress must be a function');
-    const timeoutMs = options.timeoutMs === undefined ? STATUS_TIMEOUT_MS : options.timeoutMs;
-    if (!(timeoutMs > 0)) throw new TypeError('options.timeoutMs must be a positive number');
-    const repeat = options.repeat === undefined ? true : options.repeat;
-    if (typeof repeat !== 'boolean') throw new TypeError('options.repeat must be true or false');
+    if (onPress != null && typeof onPress !== 'function') throw badArgument('onPress', 'a function', onPress);
+    if (options != null && (typeof options !== 'object' || Array.isArray(options)))
+        throw badArgument('options', 'an object', options);
+    const { timeoutMs = STATUS_TIMEOUT_MS, repeat = true, binaryPath } = options || {};
+    if (typeof timeoutMs !== 'number' || !(timeoutMs > 0 && timeoutMs <= MAX_TIMEOUT_MS)) {
+        throw badArgument('options.timeoutMs', `a number of milliseconds above 0, up to ${MAX_TIMEOUT_MS}`, timeoutMs,
+            typeof timeoutMs === 'number');
+    }
+    if (typeof repeat !== 'boolean') throw badArgument('options.repeat', 'true or false', repeat);
+    if (binaryPath !== undefined && (typeof binaryPath !== 'string' || binaryPath === ''))
+        throw badArgument('options.binaryPath', 'the path of a main2.exe', binaryPath, typeof binaryPath === 'string');
     checkPlatform();
-    const file = helperPath(options);
+    const file = helperPath(binaryPath);
     return (serving.get(file) || new Helper(file)).add(parsed, repeat, onPress, timeoutMs);
 }
 

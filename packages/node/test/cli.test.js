@@ -3,11 +3,13 @@
 // and its exit status for each failure; with real presses on Windows.
 const assert = require('assert');
 const childProcess = require('child_process');
-const fs = require('fs');
 const path = require('path');
 const { test, after } = require('node:test');
 const { program, within, Lines, press, down, up, noHelperLeft, windowsOnly } = require('./support');
-const { register, parse } = require('..');
+const { register } = require('..');
+const { ERRORS } = require('../errors.js');
+const { GRAMMAR } = require('../keys.js');
+const { table } = require('./docs');
 
 const CLI = path.join(__dirname, '..', 'cli.js');
 // node.exe starts slowly under Wine.
@@ -39,32 +41,21 @@ async function run(args, env) {
     }
 }
 
-test('--help lists the keys it reads and the exit statuses the README lists; --version', async () => {
+test('--help: the grammar of a key, and the exit statuses as the README lists them; --version', async () => {
     const help = await run(['--help']);
     assert.strictEqual(help.status, 0, help.stderr);
     assert.match(help.stdout, /^Usage: hotkey-reporter \[--release\] ACCELERATOR\.\.\./);
+    assert.ok(help.stdout.includes(`\n\n${GRAMMAR}\n\n`), 'the grammar, on lines of its own');
 
-    // Every name in its lists is one the package reads.
-    const listed = (section) => {
-        const block = new RegExp(`^  ${section} +([^]*?)\\n(?=  \\S|\\n)`, 'm').exec(help.stdout);
-        assert.ok(block, `--help has no ${section} list`);
-        return block[1].split('\n').map((line) => line.replace(/ {3,}\([^()]*\)$/, '')).join(' ').trim().split(/\s+/)
-            .map((word) => (word.length > 1 ? word.replace(/^\(|[,)]+$/g, '') : word))
-            .flatMap((word) => (/^[^-]+-[^-]+$/.test(word) ? word.split('-') : [word]));
-    };
-    const modifiers = listed('modifiers');
-    const keys = listed('keys');
-    assert.ok(modifiers.length >= 11 && keys.length >= 60, `${modifiers.length} modifiers, ${keys.length} keys`);
-    for (const modifier of modifiers) assert.doesNotThrow(() => parse(`${modifier}+K`), `--help lists ${modifier}`);
-    for (const key of keys) assert.doesNotThrow(() => parse(key), `--help lists ${JSON.stringify(key)}`);
-
-    // One status per error code, the same in --help and in the package README.
-    const pairs = (text, pattern) => [...text.matchAll(pattern)].map(([, status, code]) => [Number(status), code]);
-    const listedHere = pairs(help.stdout, /^ {2}(\d+) {2}([A-Z_]+):/gm);
-    const readme = fs.readFileSync(path.join(__dirname, '..', 'README.md'), 'utf8');
-    assert.deepStrictEqual(pairs(readme, /^\| (\d+) \| `([A-Z_]+)` \|/gm), listedHere);
-    assert.deepStrictEqual(listedHere.map(([, code]) => code).sort(),
-        ['BAD_KEY', 'SETUP_FAILED', 'SPAWN_FAILED', 'TAKEN', 'TIMEOUT', 'UNSUPPORTED_PLATFORM']);
+    // Each status on its lines, "  3  BAD_KEY: what it means" and the lines under it, as a README row.
+    const exit = /^Exit status:\n([^]*)$/m.exec(help.stdout);
+    assert.ok(exit, '--help has no exit statuses');
+    const listed = [...exit[1].matchAll(/^ {2}(\d) {2}(?:([A-Z_]+): )?(.*(?:\n {5}\S.*)*)/gm)]
+        .map(([, status, code = '', when]) => [status, code, when.replace(/\n {5}/g, ' ')]);
+    const documented = table('status').map(([status, code, when]) => [status, code.replace(/`/g, ''), when]);
+    assert.deepStrictEqual(listed, documented);
+    assert.deepStrictEqual(listed.filter(([, code]) => code).map(([status, code]) => [Number(status), code]),
+        ERRORS.map(({ status, code }) => [status, code]));
 
     // The source tree's package.json has no version: the build writes it into the packed one.
     const version = await run(['--version']);
@@ -78,8 +69,9 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         [['--frobnicate', 'F9'], 2, /Unknown option '--frobnicate'[^]*See hotkey-reporter --help/],
         // Every accelerator is read before any is registered.
         [['Ctrl+Alt+F10', 'Command+K'], 3, /"Command" means nothing on Windows/],
-        [['Ctrl+'], 3, /no key after the last "\+"/],
-        [['65'], 3, /a code in a string is hexadecimal, as 0x41/],
+        [['Ctrl+'], 3, /nothing comes after the last "\+"/],
+        [['65'], 3, /a code in a string is hexadecimal, as 0x41 for 65\.\nSee hotkey-reporter --help\.$/m],
+        [['F9', 'Ctrl+Escp'], 3, /^hotkey-reporter cannot read "Ctrl\+Escp" as a key: .*did you mean "Ctrl\+Esc"\?$/m],
         // Caught before anything is registered: with no helper to start, a register() would be SPAWN_FAILED.
         [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
             { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],

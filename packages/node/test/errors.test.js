@@ -7,6 +7,8 @@ const path = require('path');
 const { test, after } = require('node:test');
 const { spawned, program, ended, nextExit, noHelperLeft, windowsOnly } = require('./support');
 const { register, HotkeyError } = require('..');
+const { ERRORS } = require('../errors.js');
+const { table } = require('./docs');
 
 // A scratch folder whose path has a blank and a non-ASCII letter, as users' do.
 function scratch(t) {
@@ -14,6 +16,20 @@ function scratch(t) {
     t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
     return dir;
 }
+
+test("every error code, with its exit status and meaning, is the README's and index.d.ts's, and no other", () => {
+    const codes = ERRORS.map(({ code }) => code).sort();
+    assert.deepStrictEqual(table('code').map(([code]) => code.replace(/`/g, '')).sort(), codes,
+        "the README's table of error codes");
+    // The command's statuses for them, each with its meaning word for word.
+    const statuses = table('status').filter(([, code]) => code)
+        .map(([status, code, when]) => ({ code: code.replace(/`/g, ''), status: Number(status), meaning: when }));
+    assert.deepStrictEqual(statuses, ERRORS, "the README's table of exit statuses");
+    const types = fs.readFileSync(path.join(__dirname, '..', 'index.d.ts'), 'utf8');
+    const union = /export type HotkeyErrorCode =([^;]*);/.exec(types);
+    assert.ok(union, 'index.d.ts has no HotkeyErrorCode');
+    assert.deepStrictEqual([...union[1].matchAll(/'([A-Z_]+)'/g)].map(([, code]) => code).sort(), codes, 'index.d.ts');
+});
 
 test('a missing exe is SPAWN_FAILED, naming the path and what usually causes it', windowsOnly, async (t) => {
     const missing = path.join(scratch(t), 'app.asar.unpacked', 'main2.exe');
@@ -39,6 +55,10 @@ test('helpers that fail before they answer: the code, the exit status, and the h
             {
                 vk: 6, what: 'speaks 2.x', code: 'SETUP_FAILED', exitCode: null,
                 message: /wrote "0", which main2\.exe --serve never writes, so it was ended: .*3\.0 or later/,
+            },
+            {
+                vk: 9, what: 'calls the add invalid', code: 'SETUP_FAILED', exitCode: null,
+                message: /answered invalid to "add 1 9 2", which main2\.exe --serve of hotkey-reporter 3\.0 or later takes, so it was ended/,
             },
         ];
         for (const c of cases) {
@@ -79,11 +99,13 @@ test("a helper that fails with hotkeys live: each of them gets 'exit', the next 
         }
     });
 
-// The package as it sits in an app, to see which exe it tries to start.
+// The package's modules as they sit in an app, to see which exe it tries to start.
 function installAt(root, where) {
     const dir = path.join(root, ...where.split('/'));
     fs.mkdirSync(dir, { recursive: true });
-    fs.copyFileSync(path.join(__dirname, '..', 'index.js'), path.join(dir, 'index.js'));
+    const { files } = require('../package.json');
+    for (const file of files.filter((name) => name.endsWith('.js')))
+        fs.copyFileSync(path.join(__dirname, '..', file), path.join(dir, file));
     return dir;
 }
 

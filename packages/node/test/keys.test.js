@@ -6,60 +6,71 @@ const os = require('os');
 const path = require('path');
 const { test } = require('node:test');
 const fc = require('fast-check');
-const { register, parse, keyCode, isRegistered, HotkeyError } = require('..');
+const { register, unregister, parse, keyCode, isRegistered, HotkeyError } = require('..');
+const { GRAMMAR, MODIFIER_SPELLINGS, KEY_NAMES, SHIFTED } = require('../keys.js');
+const { expand, table, named, codes } = require('./docs');
 
-// Each key name, alone: its code as Windows documents it, and the name a normalised key shows.
-const KEYS = [
-    ...Array.from({ length: 26 }, (_, i) => [String.fromCharCode(97 + i), 0x41 + i, String.fromCharCode(65 + i)]),
-    ...Array.from({ length: 10 }, (_, i) => [String(i), 0x30 + i, String(i)]),
-    ...Array.from({ length: 24 }, (_, i) => [`f${i + 1}`, 0x70 + i, `F${i + 1}`]),
-    ...Array.from({ length: 10 }, (_, i) => [`num${i}`, 0x60 + i, `Num${i}`]),
-    ['Space', 0x20, 'Space'], ['Tab', 0x09, 'Tab'], ['Capslock', 0x14, 'Capslock'], ['numlock', 0x90, 'Numlock'],
-    ['Scrolllock', 0x91, 'Scrolllock'], ['Backspace', 0x08, 'Backspace'], ['Delete', 0x2e, 'Delete'],
-    ['Insert', 0x2d, 'Insert'], ['Return', 0x0d, 'Enter'], ['enter', 0x0d, 'Enter'], ['Up', 0x26, 'Up'],
-    ['Down', 0x28, 'Down'], ['Left', 0x25, 'Left'], ['Right', 0x27, 'Right'], ['Home', 0x24, 'Home'],
-    ['End', 0x23, 'End'], ['PageUp', 0x21, 'PageUp'], ['PAGEDOWN', 0x22, 'PageDown'], ['Escape', 0x1b, 'Escape'],
-    ['Esc', 0x1b, 'Escape'], ['VolumeUp', 0xaf, 'VolumeUp'], ['VolumeDown', 0xae, 'VolumeDown'],
-    ['VolumeMute', 0xad, 'VolumeMute'], ['MediaNextTrack', 0xb0, 'MediaNextTrack'],
-    ['MediaPreviousTrack', 0xb1, 'MediaPreviousTrack'], ['MediaStop', 0xb2, 'MediaStop'],
-    ['MediaPlayPause', 0xb3, 'MediaPlayPause'], ['PrintScreen', 0x2c, 'PrintScreen'], ['numdec', 0x6e, 'NumDec'],
-    ['numadd', 0x6b, 'NumAdd'], ['numsub', 0x6d, 'NumSub'], ['nummult', 0x6a, 'NumMult'], ['numdiv', 0x6f, 'NumDiv'],
-    [';', 0xba, ';'], ['=', 0xbb, '='], [',', 0xbc, ','], ['-', 0xbd, '-'], ['.', 0xbe, '.'], ['/', 0xbf, '/'],
-    ['`', 0xc0, '`'], ['[', 0xdb, '['], ['\\', 0xdc, '\\'], [']', 0xdd, ']'], ["'", 0xde, "'"],
-    // A code, for a key with no name; one with a name shows it.
-    ['0x5D', 0x5d, '0x5D'], ['0x5d', 0x5d, '0x5D'], ['0X07', 0x07, '0x07'], ['0x1', 0x01, '0x01'],
-    ['0xFE', 0xfe, '0xFE'], ['0x41', 0x41, 'A'], ['0x0d', 0x0d, 'Enter'],
-];
-// Characters typed with Shift on the US layout: their key, with Shift added.
-const SHIFTED = [
-    [':', 0xba, ';'], ['Plus', 0xbb, '='], ['<', 0xbc, ','], ['_', 0xbd, '-'], ['>', 0xbe, '.'], ['?', 0xbf, '/'],
-    ['~', 0xc0, '`'], ['{', 0xdb, '['], ['|', 0xdc, '\\'], ['}', 0xdd, ']'], ['"', 0xde, "'"], [')', 0x30, '0'],
-    ['!', 0x31, '1'], ['@', 0x32, '2'], ['#', 0x33, '3'], ['$', 0x34, '4'], ['%', 0x35, '5'], ['^', 0x36, '6'],
-    ['&', 0x37, '7'], ['*', 0x38, '8'], ['(', 0x39, '9'],
-];
-// Every spelling of every modifier, and the MOD_ bits it gives.
-const MODIFIERS = [
-    ['Ctrl', 2], ['Control', 2], ['CmdOrCtrl', 2], ['CommandOrControl', 2], ['Alt', 1], ['Option', 1],
-    ['AltGr', 3], ['Shift', 4], ['Super', 8], ['Meta', 8], ['Win', 8],
-];
+const byName = (pairs) => [...pairs].sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+const spellings = (name) => [name, name.toLowerCase(), name.toUpperCase()];
 
-test('every key name, alone, is its code with no modifier', () => {
-    for (const [key, vk, shown] of KEYS) {
-        assert.deepStrictEqual(parse(key), { key: shown, vk, modifiers: 0 }, `parse(${JSON.stringify(key)})`);
-        assert.strictEqual(keyCode(key), vk, `keyCode(${JSON.stringify(key)})`);
+test("the README's keys: each name, in any case, is its code alone, shown by the key's first name; there are no others", () => {
+    const documented = [];
+    for (const [what, names, cell] of table('key')) {
+        const keys = named(names);
+        const vks = codes(cell);
+        assert.strictEqual(keys.length, vks.length, `${what}: ${keys.length} keys, ${vks.length} codes`);
+        keys.forEach((aliases, i) => {
+            for (const name of aliases) {
+                documented.push([name, vks[i]]);
+                for (const spelt of spellings(name)) {
+                    assert.deepStrictEqual(parse(spelt), { key: aliases[0], vk: vks[i], modifiers: 0 }, `parse(${JSON.stringify(spelt)})`);
+                    assert.strictEqual(keyCode(spelt), vks[i], `keyCode(${JSON.stringify(spelt)})`);
+                }
+            }
+        });
     }
-    for (const [key, vk, base] of SHIFTED)
-        assert.deepStrictEqual(parse(key), { key: `Shift+${base}`, vk, modifiers: 4 }, `parse(${JSON.stringify(key)})`);
+    assert.deepStrictEqual(byName(documented), byName(KEY_NAMES), 'the README and keys.js name different keys');
 });
 
-test('every modifier spelling, in any case, gives its MOD_ bits', () => {
-    for (const [modifier, bits] of MODIFIERS) {
-        for (const spelt of [modifier, modifier.toLowerCase(), modifier.toUpperCase()])
-            assert.strictEqual(parse(`${spelt}+K`).modifiers, bits, spelt);
+test("the README's characters typed with Shift: each is its key with Shift added; there are no others", () => {
+    const documented = table('characters').flatMap(([characters, keys]) => {
+        const [shifted, bases] = [named(characters).flat(), named(keys).flat()];
+        assert.strictEqual(shifted.length, bases.length, `${characters}: ${shifted.length} characters, ${bases.length} keys`);
+        return shifted.map((character, i) => [character, bases[i]]);
+    });
+    for (const [shifted, base] of documented) {
+        for (const spelt of spellings(shifted))
+            assert.deepStrictEqual(parse(spelt), { key: `Shift+${base}`, vk: keyCode(base), modifiers: 4 }, `parse(${JSON.stringify(spelt)})`);
     }
+    assert.deepStrictEqual(byName(documented), byName(SHIFTED), 'the README and keys.js shift different characters');
 });
 
-test('combinations: any order, normalised as Ctrl+Alt+Shift+Win+key', () => {
+test("the README's modifiers: each spelling, in any case, gives its MOD_ bits; there are no others", () => {
+    const documented = table('modifier').flatMap(([, names, bits]) => named(names).flat().map((name) => [name, Number(bits)]));
+    for (const [modifier, bits] of documented) {
+        for (const spelt of spellings(modifier)) assert.strictEqual(parse(`${spelt}+K`).modifiers, bits, spelt);
+    }
+    assert.deepStrictEqual(byName(documented), byName(MODIFIER_SPELLINGS), 'the README and keys.js spell different modifiers');
+});
+
+test('the grammar, as a hint and --help show it: every name of each list and no other, in lines of 79 columns at most', () => {
+    for (const line of GRAMMAR.split('\n')) assert.ok(line.length <= 79, `${line.length} columns: ${line}`);
+    // A list's words, its notes in parentheses and its "= what it is" dropped, its ranges expanded.
+    const listed = (label) => {
+        const block = new RegExp(`^  ${label} +(.*(?:\\n {15}.*)*)`, 'm').exec(GRAMMAR);
+        assert.ok(block, `the grammar has no ${label} list`);
+        return block[1].replace(/ {3,}\(.*\)$/gm, '').replace(/ = (?=\w)[^,\n]*/g, '').trim().split(/\s+/)
+            .map((word) => (word.length > 1 ? word.replace(/^\(|[,)]+$/g, '') : word))
+            .flatMap((word) => (/^[^-]+-[^-]+$/.test(word) ? expand(...word.split('-')) : [word])).sort();
+    };
+    const names = (pairs) => pairs.map(([name]) => name).sort();
+    assert.deepStrictEqual(listed('modifiers'), names(MODIFIER_SPELLINGS));
+    assert.deepStrictEqual([...listed('keys'), ...listed('punctuation')].sort(), names(KEY_NAMES));
+    assert.deepStrictEqual(listed('with Shift'), names(SHIFTED));
+    assert.match(GRAMMAR, /^ {2}codes +0x01-0xFE /m);
+});
+
+test('combinations: any order, normalised as Ctrl+Alt+Shift+Win+key; a code for a key with no name', () => {
     const cases = [
         ['shift+ctrl+k', 'Ctrl+Shift+K', 0x4b, 6],
         ['Win+Shift+Alt+Ctrl+F7', 'Ctrl+Alt+Shift+Win+F7', 0x76, 15],
@@ -74,6 +85,14 @@ test('combinations: any order, normalised as Ctrl+Alt+Shift+Win+key', () => {
         ['Alt+Plus', 'Alt+Shift+=', 0xbb, 5],
         ['CmdOrCtrl+?', 'Ctrl+Shift+/', 0xbf, 6],
         ['Ctrl+Shift+0x5D', 'Ctrl+Shift+0x5D', 0x5d, 6],
+        // A code, for a key with no name; one with a name shows it.
+        ['0x5D', '0x5D', 0x5d, 0],
+        ['0x5d', '0x5D', 0x5d, 0],
+        ['0X07', '0x07', 0x07, 0],
+        ['0x1', '0x01', 0x01, 0],
+        ['0xFE', '0xFE', 0xfe, 0],
+        ['0x41', 'A', 0x41, 0],
+        ['0x0d', 'Enter', 0x0d, 0],
         // A number is a code with Ctrl, as the helper's one-argument form.
         [65, 'Ctrl+A', 0x41, 2],
         [0x5d, 'Ctrl+0x5D', 0x5d, 2],
@@ -84,85 +103,136 @@ test('combinations: any order, normalised as Ctrl+Alt+Shift+Win+key', () => {
         assert.deepStrictEqual(parse(key), { key: shown, vk, modifiers }, `parse(${JSON.stringify(key)})`);
 });
 
-test('a bad key is BAD_KEY from parse, keyCode, isRegistered and register, naming the token', async () => {
+// What every BAD_KEY is: one short sentence, with the grammar in its hint.
+function isBadKey(err) {
+    assert.ok(err instanceof HotkeyError && err instanceof Error, `${err}`);
+    assert.strictEqual(err.code, 'BAD_KEY');
+    assert.strictEqual(err.hint, GRAMMAR);
+    assert.match(err.message, /^hotkey-reporter cannot read [^\n]* as a key: [^\n]*[^.?][.?]$/);
+    assert.doesNotMatch(err.message, /[.?] [A-Z]/, 'one sentence');
+    return true;
+}
+
+test('a bad key is BAD_KEY from parse, keyCode, isRegistered, unregister and register: one sentence on the token', async () => {
     const cases = [
-        ['Command+A', /"Command" means nothing on Windows: write CmdOrCtrl .* or Super/],
+        ['Command+A', /: "Command" means nothing on Windows: write CmdOrCtrl \(.*\), or Super for the Windows key\.$/],
         ['Cmd+Shift+A', /"Cmd" means nothing on Windows/],
         ['Ctrl+Command', /"Command" means nothing on Windows/],
-        ['Ctrl+Ctrl+A', /"Ctrl" gives Ctrl a second time/],
-        ['Shift+Control+shift+A', /"shift" gives Shift a second time/],
-        ['Ctrl+AltGr+A', /"AltGr" gives Ctrl a second time \(AltGr is Ctrl\+Alt\)/],
-        ['Super+Win+A', /"Win" gives Win a second time/],
-        ['A+B', /"A" is a key, and only the last token may be one/],
-        ['Ctrl+F9+Shift', /"F9" is a key/],
-        ['Hyper+A', /"Hyper" is no modifier it knows/],
-        ['Ctrl+Shift', /"Shift" is a modifier: the last token must be the key/],
-        ['Ctrl+', /no key after the last "\+"/],
-        ['Ctrl++A', /an empty token: nothing before a "\+"/],
-        ['+', /an empty token/],
-        ['', /: no key\./],
-        ['Foo', /"Foo" is no key it knows/],
-        ['F25', /"F25" is no key it knows/],
-        ['Num10', /"Num10" is no key it knows/],
-        ['65', /"65" is no key name \(a code in a string is hexadecimal, as 0x41\)/],
-        ['0x00', /"0x00" is no key code: codes are 0x01-0xFE/],
-        ['Ctrl+0xFF', /"0xFF" is no key code/],
-        ['0x', /"0x" is no key it knows/],
-        [0, /integer 1-254/],
-        [255, /integer 1-254/],
-        [-65, /integer 1-254/],
-        [65.5, /integer 1-254/],
-        [NaN, /integer 1-254/],
-        [null, /not a number or a string/],
-        [{ key: 'A' }, /not a number or a string/],
+        ['Ctrl+Ctrl+A', /: "Ctrl" gives Ctrl a second time: give each modifier once\.$/],
+        ['Shift+Control+shift+A', /: "shift" gives Shift a second time/],
+        ['Ctrl+AltGr+A', /: "AltGr" gives Ctrl a second time \(AltGr is Ctrl\+Alt\): give each/],
+        ['Alt+AltGr+A', /: "AltGr" gives Alt a second time/],
+        ['Super+Win+A', /: "Win" gives Win a second time/],
+        ['A+B', /: "A" is a key, and only the last token may be one; write the modifiers first, then one key\.$/],
+        // A close name is offered as the whole accelerator, and only where that reads.
+        ['F9+Ctrl', /: "F9" is a key, and only the last token may be one; did you mean "Ctrl\+F9"\?$/],
+        ['Ctlr+K', /: "Ctlr" is no modifier; did you mean "Ctrl\+K"\?$/],
+        ['shfit+k', /: "shfit" is no modifier; did you mean "Shift\+k"\?$/],
+        ['Ctlr+Ctrl+K', /: "Ctlr" is no modifier; write Ctrl, Alt, AltGr, Shift or Super\.$/],
+        ['Fn+A', /: "Fn" is no modifier; write Ctrl, Alt, AltGr, Shift or Super\.$/],
+        ['Ctrl+Escp', /: "Escp" is no key name; did you mean "Ctrl\+Esc"\?$/],
+        ['ctrl+alt+pgup', /: "pgup" is no key name; did you mean "ctrl\+alt\+PageUp"\?$/],
+        ['Retrun', /: "Retrun" is no key name; did you mean "Return"\?$/],
+        ['Del', /: "Del" is no key name; did you mean "Delete"\?$/],
+        // No guess between the names it starts, nor for a single character.
+        ['Page', /: "Page" is no key name; end with a key such as K, F9, Space or PageUp\.$/],
+        ['é', /: "é" is no key name; end with a key such as/],
+        ['Foo', /: "Foo" is no key name; end with a key such as/],
+        ['F25', /: "F25" is no key name: there are F1-F24\.$/],
+        ['num10', /: "num10" is no key name: there are Num0-Num9\.$/],
+        ['Ctrl+Shift', /: "Shift" is a modifier, not a key; end with a key, as in "Ctrl\+Shift\+K"\.$/],
+        ['Ctrl+', /: nothing comes after the last "\+": end with a key, or Plus for the \+ key\.$/],
+        ['Ctrl++A', /: nothing comes before a "\+": write a modifier there, or Plus for the \+ key\.$/],
+        ['+', /: nothing comes before a "\+"/],
+        ['', /^hotkey-reporter cannot read "" as a key: write an accelerator such as "CmdOrCtrl\+Shift\+K"\.$/],
+        ['65', /: "65" is no key name, and a code in a string is hexadecimal, as 0x41 for 65\.$/],
+        ['Ctrl+93', /: "93" is no key name, .* as 0x5D for 93\.$/],
+        ['300', /, as 0x41 for 65\.$/],
+        ['0x00', /: "0x00" is no key code: codes go 0x01-0xFE\.$/],
+        ['Ctrl+0xFF', /: "0xFF" is no key code/],
+        ['0x', /: "0x" is no key code/],
+        [0, /^hotkey-reporter cannot read 0 as a key: a number is a virtual-key code, an integer 1-254\.$/],
+        [255, /read 255 as a key: a number is a virtual-key code/],
+        [-65, /read -65 as/],
+        [65.5, /read 65\.5 as/],
+        [NaN, /read NaN as/],
+        // Any other value is named by its type.
+        [null, /^hotkey-reporter cannot read null as a key: write an accelerator such as "CmdOrCtrl\+Shift\+K", or a virtual-key code 1-254\.$/],
+        [undefined, /read undefined as a key/],
+        [{ key: 'A' }, /read an object as a key/],
+        [['A'], /read an array as a key/],
+        [true, /read a boolean as a key/],
+        [() => 'A', /read a function as a key/],
+        [Symbol('A'), /read a symbol as a key/],
+        [65n, /read a bigint as a key/],
     ];
     for (const [key, why] of cases) {
+        const what = typeof key === 'string' ? JSON.stringify(key) : String(key);
         const check = (err) => {
-            assert.ok(err instanceof HotkeyError && err instanceof Error, `${err}`);
-            assert.strictEqual(err.code, 'BAD_KEY');
-            assert.match(err.message, why);
-            // What it takes instead.
-            assert.match(err.message, /Ctrl \(Control, CmdOrCtrl, CommandOrControl\), Alt \(Option\).* F1-F24, .*0x5D/);
+            isBadKey(err);
+            assert.match(err.message, why, what);
+            assert.ok(err.message.length < 200, `${what}: ${err.message.length} characters`);
             return true;
         };
-        assert.throws(() => parse(key), check, `parse(${String(key)})`);
-        assert.throws(() => keyCode(key), check, `keyCode(${String(key)})`);
-        assert.throws(() => isRegistered(key), check, `isRegistered(${String(key)})`);
+        assert.throws(() => parse(key), check, `parse(${what})`);
+        assert.throws(() => keyCode(key), check, `keyCode(${what})`);
+        assert.throws(() => isRegistered(key), check, `isRegistered(${what})`);
+        await assert.rejects(unregister(key), check, `unregister(${what})`);
         // The key is checked first, on any platform, before anything starts.
         await assert.rejects(register(key, null, { binaryPath: path.join(os.tmpdir(), 'none.exe') }), check);
     }
 });
 
-test('options are checked before anything starts', async () => {
+test('a wrong onPress or option is a TypeError, as Node gives, before anything starts', async () => {
     const none = path.join(os.tmpdir(), 'none.exe');
+    const [type, value] = ['ERR_INVALID_ARG_TYPE', 'ERR_INVALID_ARG_VALUE'];
     const cases = [
-        [['A', 'not a function'], /onPress must be a function/],
-        [['A', null, { binaryPath: none, timeoutMs: 0 }], /timeoutMs must be a positive number/],
-        [['A', null, { binaryPath: none, repeat: 'no' }], /repeat must be true or false/],
+        [['A', 'not a function'], type, /^hotkey-reporter: onPress must be a function, not a string$/],
+        [['A', {}], type, /onPress must be a function, not an object$/],
+        [['A', null, 5000], type, /^hotkey-reporter: options must be an object, not a number$/],
+        [['A', null, [none]], type, /options must be an object, not an array$/],
+        [['A', null, { binaryPath: none, timeoutMs: '5000' }], type, /options\.timeoutMs must be a number of .*, not a string$/],
+        [['A', null, { binaryPath: none, timeoutMs: null }], type, /options\.timeoutMs must be .*, not null$/],
+        [['A', null, { binaryPath: none, timeoutMs: 0 }], value, /options\.timeoutMs must be a number of milliseconds above 0, up to 2147483647, not 0$/],
+        [['A', null, { binaryPath: none, timeoutMs: 2 ** 31 }], value, /, not 2147483648$/],
+        [['A', null, { binaryPath: none, timeoutMs: NaN }], value, /, not NaN$/],
+        [['A', null, { binaryPath: none, repeat: 'no' }], type, /^hotkey-reporter: options\.repeat must be true or false, not a string$/],
+        [['A', null, { binaryPath: none, repeat: null }], type, /options\.repeat must be true or false, not null$/],
+        [['A', null, { binaryPath: 5 }], type, /^hotkey-reporter: options\.binaryPath must be the path of a main2\.exe, not a number$/],
+        [['A', null, { binaryPath: '' }], value, /options\.binaryPath must be the path of a main2\.exe, not ""$/],
     ];
-    for (const [args, why] of cases) await assert.rejects(register(...args), { name: 'TypeError', message: why });
+    for (const [args, code, why] of cases) {
+        await assert.rejects(register(...args), (err) => {
+            assert.ok(err instanceof TypeError && !(err instanceof HotkeyError), `${err}`);
+            assert.strictEqual(err.code, code, err.message);
+            assert.match(err.message, why);
+            return true;
+        });
+    }
 });
 
 // Tokens as people write them, and as they get them wrong.
 const spelt = (names) => fc.constantFrom(...names).chain((name) => fc.mixedCase(fc.constant(name)));
 const token = fc.oneof(
-    { arbitrary: spelt(MODIFIERS.map(([modifier]) => modifier)), weight: 3 },
-    spelt([...KEYS, ...SHIFTED].map(([key]) => key)),
+    { arbitrary: spelt(MODIFIER_SPELLINGS.map(([modifier]) => modifier)), weight: 3 },
+    spelt([...KEY_NAMES, ...SHIFTED].map(([key]) => key)),
     // Codes around the ends of 1-254 come up often: fast-check leans to the bounds.
     fc.tuple(fc.integer({ min: 0, max: 0x1ff }), fc.nat(2))
         .chain(([vk, zeros]) => fc.mixedCase(fc.constant(`0x${'0'.repeat(zeros)}${vk.toString(16)}`))),
-    fc.constantFrom('', ' ', 'Command', 'Cmd', 'F0', 'F25', 'Num10', '65', '0x'),
+    fc.constantFrom('', ' ', 'Command', 'Cmd', 'F0', 'F25', 'Num10', '65', '0x', 'Escp', 'Ctlr', 'Shfit', 'PgUp', 'Del'),
     fc.string({ maxLength: 4 }),
 );
 
-test('any key parses to a code 1-254 and the four modifier bits, or is BAD_KEY; its key parses back to itself', () => {
+test('any key parses to a code 1-254 and the four modifier bits, or is BAD_KEY, whose offer reads; a key parses back', () => {
     const accelerator = fc.array(token, { minLength: 1, maxLength: 6 }).map((tokens) => tokens.join('+'));
     fc.assert(fc.property(fc.oneof(accelerator, fc.integer({ min: -1, max: 256 }), fc.double()), (key) => {
         let parsed;
         try {
             parsed = parse(key);
         } catch (err) {
-            assert.ok(err instanceof HotkeyError && err.code === 'BAD_KEY', `${err}`);
+            isBadKey(err);
+            const offered = /did you mean ("[^]*")\?$/.exec(err.message);
+            if (offered) assert.doesNotThrow(() => parse(JSON.parse(offered[1])), err.message);
             return;
         }
         assert.ok(Number.isInteger(parsed.vk) && parsed.vk >= 1 && parsed.vk <= 254, `vk ${parsed.vk}`);
@@ -172,13 +242,12 @@ test('any key parses to a code 1-254 and the four modifier bits, or is BAD_KEY; 
 });
 
 test('modifiers in any order and spelling, each once, with any key, give exactly their bits', () => {
-    // Each modifier's spellings, with its bits (AltGr, Ctrl and Alt at once, is in the tables above).
-    const byBits = [[2, ['Ctrl', 'Control', 'CmdOrCtrl', 'CommandOrControl']], [1, ['Alt', 'Option']],
-        [4, ['Shift']], [8, ['Super', 'Meta', 'Win']]];
+    // Each modifier's spellings, with its bits (AltGr, Ctrl and Alt at once, is in the tests above).
+    const byBits = [2, 1, 4, 8].map((bits) => [bits, MODIFIER_SPELLINGS.filter(([, b]) => b === bits).map(([name]) => name)]);
     const modifiers = fc.shuffledSubarray(byBits)
         .chain((chosen) => fc.tuple(...chosen.map(([bits, names]) => spelt(names).map((name) => [name, bits]))));
-    const key = fc.constantFrom(...KEYS.map(([name, vk]) => [name, vk, 0]),
-        ...SHIFTED.map(([name, vk]) => [name, vk, 4]));
+    const key = fc.constantFrom(...KEY_NAMES.map(([name, vk]) => [name, vk, 0]),
+        ...SHIFTED.map(([name, base]) => [name, keyCode(base), 4]));
     fc.assert(fc.property(modifiers, key, (given, [name, vk, adds]) => {
         const accelerator = [...given.map(([modifier]) => modifier), name].join('+');
         const bits = given.reduce((all, [, b]) => all | b, adds);

@@ -25,6 +25,9 @@ async function main(): Promise<void> {
         const code: HotkeyErrorCode = err.code;
         if (code === 'SETUP_FAILED') console.log(err.exitCode);
         if (code === 'SPAWN_FAILED') console.log(err.path?.length, err.cause);
+        if (code === 'BAD_KEY') console.log(err.hint?.split('\n').length);
+        // @ts-expect-error the hint of a HotkeyError is read-only
+        err.hint = 'how to write a key';
         // @ts-expect-error no such code
         if (code === 'REFUSED') console.log(err.message);
     }

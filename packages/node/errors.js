@@ -1,0 +1,52 @@
+'use strict';
+// Why a hotkey failed: every code a HotkeyError can have, the command's exit
+// status for it, and its meaning in a line, which --help and the README's
+// table of exit statuses show word for word.
+
+/**
+ * Every HotkeyError code, in the order of the command's exit statuses:
+ * `{ code, status, meaning }`.
+ * @type {ReadonlyArray<Readonly<{code: string, status: number, meaning: string}>>}
+ */
+const ERRORS = Object.freeze([
+    ['BAD_KEY', 3, 'an accelerator it cannot read, or a number that is no code 1-254'],
+    ['TAKEN', 4, 'another program, Windows itself or this app holds the combination already'],
+    ['SETUP_FAILED', 5, 'the helper could not set itself up, or ended before it answered'],
+    ['TIMEOUT', 6, 'the helper gave no answer within timeoutMs (5 s by default)'],
+    ['SPAWN_FAILED', 7, 'the helper exe could not start (missing, or blocked by security software)'],
+    ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows'],
+].map(([code, status, meaning]) => Object.freeze({ code, status, meaning })));
+
+/**
+ * Every failure of a hotkey itself: what register() rejects with, and
+ * parse(), keyCode(), isRegistered() and unregister(key) throw for a key
+ * they cannot read. `code` is stable, one of ERRORS. BAD_KEY sets `hint`
+ * (how to write a key, the whole grammar); SETUP_FAILED sets `exitCode`
+ * (the helper's exit status, null when it was ended by a signal);
+ * SPAWN_FAILED sets `path` (the exe that could not start) and `cause` (the
+ * system's error).
+ */
+class HotkeyError extends Error {
+    constructor(code, message, details = {}) {
+        super(message, 'cause' in details ? { cause: details.cause } : undefined);
+        this.name = 'HotkeyError';
+        this.code = code;
+        for (const field of ['hint', 'exitCode', 'path']) if (field in details) this[field] = details[field];
+    }
+}
+
+/**
+ * A value's type as a message names it: 'null', 'undefined', 'an array',
+ * 'an object', 'a string', 'a boolean' and so on.
+ * @param {unknown} value
+ * @returns {string}
+ */
+function kind(value) {
+    if (value === null) return 'null';
+    if (Array.isArray(value)) return 'an array';
+    const type = typeof value;
+    if (type === 'undefined') return type;
+    return `${/^[aeiou]/.test(type) ? 'an' : 'a'} ${type}`;
+}
+
+module.exports = { ERRORS, HotkeyError, kind };
