@@ -8,6 +8,8 @@
 //   5  writes "0", then ends with 3 (a helper that goes while its hotkey is in use)
 #include <windows.h>
 
+#include "protocol.h"
+
 #include <stdlib.h>
 
 namespace {
@@ -24,16 +26,16 @@ int main(int argc, char **argv)
 {
     int how = argc > 1 ? atoi(argv[1]) : 0;
     if (how == 1) {
-        Write("-2\r\n");
+        Write(LINE_NO_CLASS "\r\n");
         return 1;
     }
     if (how == 5) {
-        Write("0\r\n");
+        Write(LINE_REGISTERED "\r\n");
         return 3;
     }
     if (how == 4) {
         // A pause between the writes, so that a reader gets them in reads of their own.
-        static const char *const parts[] = {"0\r", "\n", "786\r", "\n"};
+        static const char *const parts[] = {LINE_REGISTERED "\r", "\n", LINE_PRESS "\r", "\n"};
         for (const char *part : parts) {
             Write(part);
             Sleep(100);

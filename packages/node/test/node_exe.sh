@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs node.exe under Wine with its output in a file, then shows it: under
-# Wine node.exe fails on a pipe or a console it inherits from a Unix parent (EBADF).
+# Wine node.exe fails on a Unix pipe at either end (EBADF); a file works.
 #   node_exe.sh LOG wine.sh PREFIX node.exe [args...]
 log="$1"
 shift
