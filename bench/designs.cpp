@@ -1,5 +1,7 @@
 #include "designs.h"
 
+#include "protocol.h"
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -38,12 +40,12 @@ void StartServeOrFail(Helper &h, WORD vk)
 {
     caller::StartOptions options;
     options.inputPipe = true;
-    if (!h.Start(Exe(kHelperExe) + " --serve", options))
+    if (!h.Start(Exe(kHelperExe) + " " SERVE_ARGUMENT, options))
         Fail("could not start main2.exe --serve (error %lu)", GetLastError());
     std::string line;
-    if (h.Write(Fmt("add 1 %u %u\n", vk, MOD_CONTROL)))
+    if (h.Write(Fmt(WORD_ADD " 1 %u %u\n", vk, MOD_CONTROL)))
         line = h.ReadLine();
-    if (line != "registered 1\r\n")
+    if (line != WORD_REGISTERED " 1\r\n")
         Fail("main2.exe --serve wrote \"%s\" for adding Ctrl+%u", caller::Escaped(line).c_str(), vk);
 }
 
@@ -72,15 +74,16 @@ std::string NodeOrFail(const Options &o)
 
 bool IsAnswer(const std::string &line, double *stamp)
 {
-    if (line == "press 1\r\n")
+    if (line == WORD_PRESS " 1\r\n")
         return true;
-    if (line.compare(0, 3, "786") != 0 || line.size() < 5 || line.compare(line.size() - 2, 2, "\r\n") != 0)
+    const size_t n = sizeof LINE_PRESS - 1;
+    if (line.compare(0, n, LINE_PRESS) != 0 || line.size() < n + 2 || line.compare(line.size() - 2, 2, "\r\n") != 0)
         return false;
-    if (line.size() == 5)
+    if (line.size() == n + 2)
         return true;
     char *end;
-    double t = strtod(line.c_str() + 4, &end);
-    if (line[3] != ' ' || end != line.c_str() + line.size() - 2)
+    double t = strtod(line.c_str() + n + 1, &end);
+    if (line[n] != ' ' || end != line.c_str() + line.size() - 2)
         return false;
     if (stamp)
         *stamp = t;

@@ -2,6 +2,9 @@
 // exit status, but a low-level keyboard hook that sees every key, as the
 // helper processes of some keyboard-listener libraries are built.
 #include <windows.h>
+
+#include "protocol.h"
+
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,7 +38,7 @@ static LRESULT CALLBACK KeyboardProc(int nCode, WPARAM wParam, LPARAM lParam)
         default:
             // Ctrl alone with the key, as a registered hotkey would match it.
             if (down && (int)k->vkCode == keyVal && ctrl && !others)
-                WriteLine("786\n");
+                WriteLine(LINE_PRESS "\n");
         }
     }
     return CallNextHookEx(NULL, nCode, wParam, lParam);
@@ -52,9 +55,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
     // The hook runs on this thread, called through its message loop.
     if (SetWindowsHookExA(WH_KEYBOARD_LL, KeyboardProc, hInstance, 0))
-        WriteLine("0\n");
+        WriteLine(LINE_REGISTERED "\n");
     else
-        WriteLine("-1\n");
+        WriteLine(LINE_REFUSED "\n");
 
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {
         TranslateMessage(&msg);

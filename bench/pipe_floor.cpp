@@ -2,6 +2,9 @@
 // read from standard input, written the way the helper writes its lines.
 // Ends when the writer closes its end.
 #include <windows.h>
+
+#include "protocol.h"
+
 #include <stdio.h>
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
@@ -14,7 +17,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     char c;
     DWORD n;
     while (ReadFile(in, &c, 1, &n, NULL) && n == 1) {
-        fputs("786\n", stdout);
+        fputs(LINE_PRESS "\n", stdout);
         fflush(stdout);
     }
     return 0;

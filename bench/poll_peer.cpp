@@ -2,6 +2,9 @@
 // exit status, but it looks at the keys every 20 ms with GetAsyncKeyState,
 // as some scripting-language hotkey libraries do.
 #include <windows.h>
+
+#include "protocol.h"
+
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,9 +30,9 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
 
     // A thread timer: WM_TIMER comes through the loop, and so does WM_QUIT.
     if (SetTimer(NULL, 0, 20, NULL))
-        WriteLine("0\n");
+        WriteLine(LINE_REGISTERED "\n");
     else
-        WriteLine("-1\n");
+        WriteLine(LINE_REFUSED "\n");
 
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {
         if (msg.message == WM_TIMER && msg.hwnd == NULL) {
@@ -37,7 +40,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             bool down = Held(keyVal) && Held(VK_CONTROL) && !Held(VK_SHIFT) && !Held(VK_MENU) && !Held(VK_LWIN) &&
                         !Held(VK_RWIN);
             if (down && !wasDown)
-                WriteLine("786\n");
+                WriteLine(LINE_PRESS "\n");
             wasDown = down;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "presses.h"
 
+#include "protocol.h"
+
 #include "designs.h"
 #include "usage.h"
 
@@ -89,7 +91,7 @@ void FloorPresses(Results &r)
                 ++r.floorQueuedAtReturn;
             return caller::WaitThreadMessage(WM_HOTKEY, m, ms);
         },
-        [&] { pipeFloor.RoundTrip("x", "786\r\n", pipe); });
+        [&] { pipeFloor.RoundTrip("x", LINE_PRESS "\r\n", pipe); });
     r.pipe.us = pipe;
     pipeFloor.End();
 }
@@ -156,7 +158,7 @@ void NodePresses(Results &r)
             in.CloseReader();
             EndNodeOrFail(h, in, "after its presses");
         },
-        [&] { echo.RoundTrip("786\r\n", "786\r\n", echoUs); });
+        [&] { echo.RoundTrip(LINE_PRESS "\r\n", LINE_PRESS "\r\n", echoUs); });
     echo.End();
     r.nodeEcho.us = echoUs;
 }
