@@ -102,10 +102,15 @@ function taken(key, ours, error) {
         : `${key} is taken: Windows refused it (error ${error}). Pick another combination.`);
 }
 
+// Lets go of a hotkey's combination, unless a newer Hotkey holds it by now.
+function unhold(record) {
+    if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+}
+
 // A hotkey is no longer active; isRegistered() and unregister(key) see it before any 'exit' listener runs.
 function stop(record) {
     record.active = false;
-    if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+    unhold(record);
     record.stopped();
 }
 
@@ -233,7 +238,7 @@ class Helper {
     remove(record) {
         if (record.active && !record.asked) {
             record.asked = true;
-            if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+            unhold(record);
             // Ending anyway: its end frees the key.
             if (!this.#ending) {
                 const entry = { id: record.id, command: `${REMOVE} ${record.id}`, remove: true };
@@ -317,7 +322,7 @@ class Helper {
         if (byApp) {
             for (const record of this.#hotkeys.values()) {
                 record.asked = true;
-                if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+                unhold(record);
             }
             this.#fail((key) => setupFailed(`unregisterAll() ended the helper before it answered for ${key}.`));
         }
