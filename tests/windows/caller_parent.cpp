@@ -6,6 +6,7 @@
 // that only this process can write, and asks it for Ctrl+KEY as id 1.
 // Writes "pid tid" of the helper as a line, lets it run, and waits to be terminated.
 #include "caller.h"
+#include "protocol.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -50,7 +51,7 @@ int main(int argc, char **argv)
     si.hStdInput = childInput;
     si.hStdOutput = out;
     si.hStdError = INVALID_HANDLE_VALUE;
-    std::string commandLine = caller::Quoted(caller::HelperPath()) + " " + (serve ? "--serve" : argv[argc - 1]);
+    std::string commandLine = caller::Quoted(caller::HelperPath()) + " " + (serve ? SERVE_ARGUMENT : argv[argc - 1]);
     PROCESS_INFORMATION pi;
     // Suspended, so that it is in the job before it can do anything.
     if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &si,
@@ -68,7 +69,7 @@ int main(int argc, char **argv)
     ResumeThread(pi.hThread);
     if (serve) {
         CloseHandle(childInput);
-        std::string add = std::string("add 1 ") + argv[2] + " 2\n";
+        std::string add = std::string(WORD_ADD " 1 ") + argv[2] + " 2\n";
         DWORD n;
         if (!WriteFile(input, add.data(), (DWORD)add.size(), &n, nullptr)) {
             fprintf(stderr, "write: error %lu\n", GetLastError());
