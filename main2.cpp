@@ -115,16 +115,15 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         return 1;
     ShowWindow(hwnd, SW_HIDE);
 
-    // A refused combination is reported, but we stay: the caller decides when
-    // we go. The serve form registers nothing until a command asks.
-    if (serve) {
-        if (!StartServing(hwnd))
-            return 1;
-    } else if (RegisterHotKey(hwnd, 1, fsModifiers, keyVal)) {
+    // The serve form registers nothing until a command asks.
+    if (serve)
+        return Serve(hwnd);
+
+    // A refused combination is reported, but we stay: the caller decides when we go.
+    if (RegisterHotKey(hwnd, 1, fsModifiers, keyVal))
         WriteLine(LINE_REGISTERED "\n");
-    } else {
+    else
         WriteLine(LINE_REFUSED "\n");
-    }
 
     while (GetMessageA(&msg, NULL, 0, 0) > 0) {
         TranslateMessage(&msg);

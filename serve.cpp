@@ -1,23 +1,23 @@
 // main2 --serve: one process holds every hotkey of its caller.
 //
-// A reader thread takes commands from standard input and hands each to the
-// window's thread, which registers, keeps the table and writes every line,
-// so nothing is shared and replies keep the order of the commands. A key
-// that was pressed is watched with GetAsyncKeyState until it is up, on a
-// timer that runs only while such a key is held: no hook, no raw input, and
-// no wake-up at all while nothing is held.
+// A reader thread takes commands from standard input and queues each, by
+// value, as an APC to the window's thread, which registers, keeps the table
+// and writes every line, so nothing is shared and replies keep the order of
+// the commands. Queuing to a thread takes a handle to it that only this
+// process holds: no other program on the desktop can hand us a command, as
+// any could send our window a message. A key that was pressed is watched
+// with GetAsyncKeyState until it is up, on a timer that runs only while such
+// a key is held: no hook, no raw input, and no wake-up while nothing is held.
 #include "serve.h"
 
 #include "command.h"
 #include "protocol.h"
 
-// Sent by the reader: a command packed by value (no pointer crosses threads),
-// and the end of its input.
-#define WM_SERVE_COMMAND (WM_APP + 0)
-#define WM_SERVE_END (WM_APP + 1)
-
 static const UINT_PTR kReleaseTimer = 1;
 static const UINT kPollMs = 10;
+// Commands queued and not yet run: a caller that writes faster than it reads
+// the replies is held back here, at the reader, instead of filling memory.
+static const LONG kQueued = 64;
 
 struct Hotkey {
     WORD id;
@@ -29,6 +29,12 @@ static Hotkey hotkeys[COMMAND_MAX_ID];
 static int nHotkeys;
 static int nDown;
 static bool timerOn;
+
+// Set before the reader starts, and only read after.
+static HWND hwndServe;
+static HANDLE hWindowThread;  // the window's thread, for the reader to queue to
+static DWORD windowThreadId;
+static HANDLE hRoom;  // a semaphore: free places in the queue
 
 static int Find(int id)
 {
@@ -127,24 +133,6 @@ static void PollKeys(HWND hwnd)
 LRESULT CALLBACK ServeProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam)
 {
     switch (Message) {
-    case WM_SERVE_COMMAND: {
-        Command command;
-        command.kind = (int)(wParam & 0xFF);
-        command.id = (unsigned)(wParam >> 8) & 0xFFFF;
-        command.vk = (unsigned)lParam & 0xFF;
-        command.mods = (unsigned)(lParam >> 8) & 0xFFFF;
-        if (command.kind == COMMAND_ADD)
-            Add(hwnd, &command);
-        else if (command.kind == COMMAND_REMOVE)
-            Remove(hwnd, &command);
-        else
-            WriteLine(WORD_INVALID "\n");
-        return 0;
-    }
-    case WM_SERVE_END:
-        // Our caller closed its end, or died: every hotkey goes with us.
-        PostQuitMessage(0);
-        return 0;
     case WM_HOTKEY:
         // Any WM_HOTKEY counts, whoever posted it, as in the one-key form.
         Pressed(hwnd, (int)wParam);
@@ -159,12 +147,53 @@ LRESULT CALLBACK ServeProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(hwnd, Message, wParam, lParam);
 }
 
-// The reader thread: only reads, and blocks in SendMessage until the window's
-// thread has answered each command, so a caller that writes faster than
-// the replies are read is held back instead of overflowing the queue.
+// A command travels packed by value, so a queued one never points anywhere.
+static ULONG_PTR Pack(const Command *command)
+{
+    return (ULONG_PTR)command->kind | (ULONG_PTR)command->id << 8 | (ULONG_PTR)command->vk << 24 |
+           (ULONG_PTR)command->mods << 32;
+}
+
+// Runs on the window's thread, in its wait.
+static void CALLBACK RunCommand(ULONG_PTR packed)
+{
+    Command command;
+    command.kind = (int)(packed & 0xFF);
+    command.id = (unsigned)(packed >> 8) & 0xFFFF;
+    command.vk = (unsigned)(packed >> 24) & 0xFF;
+    command.mods = (unsigned)(packed >> 32) & 0xFFFF;
+    if (command.kind == COMMAND_ADD)
+        Add(hwndServe, &command);
+    else if (command.kind == COMMAND_REMOVE)
+        Remove(hwndServe, &command);
+    else
+        WriteLine(WORD_INVALID "\n");
+    ReleaseSemaphore(hRoom, 1, NULL);
+}
+
+// Our caller closed its end, or died: every hotkey goes with us, once each
+// command before the end has been answered.
+static void CALLBACK EndOfInput(ULONG_PTR unused)
+{
+    (void)unused;
+    PostQuitMessage(0);
+    ReleaseSemaphore(hRoom, 1, NULL);
+}
+
+// Hands `func` to the window's thread, in turn; on failure ends the helper
+// with 1, since a command that is never run would leave its caller waiting.
+static bool Queue(PAPCFUNC func, ULONG_PTR data)
+{
+    if (WaitForSingleObject(hRoom, INFINITE) == WAIT_OBJECT_0 && QueueUserAPC(func, hWindowThread, data))
+        return true;
+    PostThreadMessageA(windowThreadId, WM_QUIT, 1, 0);
+    return false;
+}
+
+// The reader thread: only reads, and queues each command as it ends.
 static DWORD WINAPI ReadCommands(LPVOID param)
 {
-    HWND hwnd = (HWND)param;
+    (void)param;
     HANDLE hInput = GetStdHandle(STD_INPUT_HANDLE);
     // A zero-byte write reaches a pipe's reader as a zero-byte read; only a
     // file reads as nothing at its end.
@@ -176,20 +205,41 @@ static DWORD WINAPI ReadCommands(LPVOID param)
     while (ReadFile(hInput, buf, sizeof buf, &n, NULL) && (n > 0 || pipe)) {
         for (DWORD i = 0; i < n; i++) {
             Command command;
-            if (ReadCommandByte(&reader, (unsigned char)buf[i], &command))
-                SendMessageA(hwnd, WM_SERVE_COMMAND, (WPARAM)command.kind | (WPARAM)command.id << 8,
-                             (LPARAM)command.vk | (LPARAM)command.mods << 8);
+            if (ReadCommandByte(&reader, (unsigned char)buf[i], &command) && !Queue(RunCommand, Pack(&command)))
+                return 1;
         }
     }
-    SendMessageA(hwnd, WM_SERVE_END, 0, 0);
+    Queue(EndOfInput, 0);
     return 0;
 }
 
-bool StartServing(HWND hwnd)
+int Serve(HWND hwnd)
 {
-    HANDLE hThread = CreateThread(NULL, 0, ReadCommands, hwnd, 0, NULL);
+    hwndServe = hwnd;
+    windowThreadId = GetCurrentThreadId();
+    hWindowThread = OpenThread(THREAD_SET_CONTEXT, FALSE, windowThreadId);
+    hRoom = CreateSemaphoreA(NULL, kQueued, kQueued, NULL);
+    if (hWindowThread == NULL || hRoom == NULL)
+        return 1;
+    HANDLE hThread = CreateThread(NULL, 0, ReadCommands, NULL, 0, NULL);
     if (hThread == NULL)
-        return false;
+        return 1;
     CloseHandle(hThread);
-    return true;
+
+    MSG msg;
+    for (;;) {
+        // Commands first: those queued run here, before the messages that
+        // wait beside them, so a remove meets the presses still queued.
+        SleepEx(0, TRUE);
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT)
+                return (int)msg.wParam;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        // Wakes for a message or a queued command; nothing else.
+        if (MsgWaitForMultipleObjectsEx(0, NULL, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE) ==
+            WAIT_FAILED)
+            return 1;
+    }
 }

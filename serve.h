@@ -10,6 +10,6 @@ void WriteLine(const char *line);
 // The window procedure of the serve form's hidden window.
 LRESULT CALLBACK ServeProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam);
 
-// Starts reading commands for `hwnd`; false if the reader could not start.
-// The caller then runs the message loop: it ends at the end of standard input.
-bool StartServing(HWND hwnd);
+// Serves `hwnd`'s hotkeys until standard input ends (0) or a quit message
+// comes (its code); 1 if the reader could not be started.
+int Serve(HWND hwnd);

@@ -227,21 +227,64 @@ BOOL GetMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax)
     return step.result;
 }
 
-// The queue is what the script has yet to hand out: the first message there
-// that passes the filter, taken out of it with PM_REMOVE.
+// The queue is the messages at the front of the script, up to the first
+// step that has yet to happen: the first there that passes the filter, taken
+// out of it with PM_REMOVE. A posted quit comes once nothing else is waiting.
 BOOL PeekMessageA(MSG *lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg)
 {
     world.calls.push_back("PeekMessageA");
-    for (auto step = world.script.begin(); step != world.script.end(); ++step) {
+    bool anyMessage = wMsgFilterMin == 0 && wMsgFilterMax == 0;
+    for (auto step = world.script.begin(); step != world.script.end() && !step->meanwhile; ++step) {
         const MSG &msg = step->msg;
-        if (step->meanwhile || !step->store || step->result <= 0 || (hWnd && msg.hwnd != hWnd) ||
-            msg.message < wMsgFilterMin || msg.message > wMsgFilterMax)
+        bool quit = step->result == 0 && msg.message == WM_QUIT;
+        if (!step->store || (step->result <= 0 && !quit) || (hWnd && msg.hwnd != hWnd && !quit) ||
+            (!anyMessage && (msg.message < wMsgFilterMin || msg.message > wMsgFilterMax)))
             continue;
         *lpMsg = msg;
         if (wRemoveMsg & PM_REMOVE)
             world.script.erase(step);
         return 1;
     }
+    bool queueEmpty = world.script.empty() || world.script.front().meanwhile;
+    if (world.quitPending && queueEmpty && (anyMessage || (wMsgFilterMin <= WM_QUIT && WM_QUIT <= wMsgFilterMax))) {
+        *lpMsg = fake::Quit((WPARAM)world.quitsPosted.back()).msg;
+        if (wRemoveMsg & PM_REMOVE)
+            world.quitPending = false;
+        return 1;
+    }
+    return 0;
+}
+
+// Runs what happens while the loop waits, then wakes for what is queued: a
+// message, a quit, or a failing step, which fails the wait. Past the end of
+// the script it stops the program as GetMessageA does.
+DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE *pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
+                                  DWORD dwFlags)
+{
+    (void)pHandles;
+    world.calls.push_back("MsgWaitForMultipleObjectsEx");
+    world.waits.push_back({nCount, dwMilliseconds, dwWakeMask, dwFlags});
+    world.outputAtFetch.push_back(fake::Drain());
+    while (!world.script.empty() && world.script.front().meanwhile) {
+        std::function<void()> action = std::move(world.script.front().meanwhile);
+        world.script.pop_front();
+        action();
+    }
+    if (!world.script.empty() && world.script.front().result < 0) {
+        world.script.pop_front();
+        return WAIT_FAILED;
+    }
+    if (world.script.empty() && !world.quitPending) {
+        world.overran = true;
+        world.script.push_back(fake::Quit(fake::kOverrun));
+    }
+    return WAIT_OBJECT_0 + nCount;
+}
+
+DWORD SleepEx(DWORD dwMilliseconds, BOOL bAlertable)
+{
+    world.calls.push_back("SleepEx");
+    world.sleeps.push_back({dwMilliseconds, bAlertable});
     return 0;
 }
 
@@ -318,14 +361,32 @@ void PostQuitMessage(int nExitCode)
     world.quitPending = true;
 }
 
-LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
+BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    world.calls.push_back("SendMessageA");
-    world.sent.push_back({hWnd, Msg, wParam, lParam});
-    // Sent from the reader's thread, handled on the window's: here, at once.
-    LRESULT result = fake::ToWindow(hWnd, Msg, wParam, lParam);
-    world.outputAfterSend.push_back(fake::Drain());
-    return result;
+    (void)lParam;
+    world.calls.push_back("PostThreadMessageA");
+    world.threadMessages.push_back({idThread, Msg, wParam});
+    if (idThread == world.threadId)
+        world.script.push_back(fake::Message(nullptr, Msg, wParam));
+    if (Msg == WM_QUIT && idThread == world.threadId)
+        world.script.back().result = 0;
+    return 1;
+}
+
+DWORD QueueUserAPC(PAPCFUNC pfnAPC, HANDLE hThread, ULONG_PTR dwData)
+{
+    world.calls.push_back("QueueUserAPC");
+    world.queued.push_back({pfnAPC, hThread, dwData});
+    if (world.queuesToRefuse > 0) {
+        world.queuesToRefuse--;
+        world.lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return 0;
+    }
+    // Queued from the reader's thread, run on the window's in its wait: here, at once.
+    if (hThread == world.openedThread)
+        pfnAPC(dwData);
+    world.outputAfterQueued.push_back(fake::Drain());
+    return 1;
 }
 
 DWORD GetLastError(void)
@@ -419,4 +480,54 @@ BOOL CloseHandle(HANDLE hObject)
     world.calls.push_back("CloseHandle");
     world.closed.push_back(hObject);
     return 1;
+}
+
+DWORD GetCurrentThreadId(void)
+{
+    world.calls.push_back("GetCurrentThreadId");
+    return world.threadId;
+}
+
+HANDLE OpenThread(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwThreadId)
+{
+    world.calls.push_back("OpenThread");
+    if (dwDesiredAccess == THREAD_SET_CONTEXT && !bInheritHandle)
+        world.openedThreads.push_back(dwThreadId);
+    return dwThreadId == world.threadId ? world.openedThread : nullptr;
+}
+
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
+                        LPCSTR lpName)
+{
+    world.calls.push_back("CreateSemaphoreA");
+    // Unnamed and not inherited: nobody else can reach it.
+    if (world.semaphore == nullptr || lpSemaphoreAttributes != nullptr || lpName != nullptr)
+        return nullptr;
+    world.semaphoreCount = lInitialCount;
+    world.semaphoreMax = lMaximumCount;
+    return world.semaphore;
+}
+
+BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LONG *lpPreviousCount)
+{
+    world.calls.push_back("ReleaseSemaphore");
+    if (hSemaphore != world.semaphore || world.semaphoreCount + lReleaseCount > world.semaphoreMax) {
+        world.semaphoreMisuses++;
+        return 0;
+    }
+    if (lpPreviousCount)
+        *lpPreviousCount = world.semaphoreCount;
+    world.semaphoreCount += lReleaseCount;
+    return 1;
+}
+
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
+{
+    world.calls.push_back("WaitForSingleObject");
+    if (hHandle != world.semaphore || dwMilliseconds != INFINITE || world.semaphoreCount == 0) {
+        world.semaphoreMisuses++;
+        return WAIT_FAILED;
+    }
+    world.semaphoreCount--;
+    return WAIT_OBJECT_0;
 }

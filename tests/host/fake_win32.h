@@ -15,7 +15,10 @@ namespace fake {
 
 // One answer of GetMessageA: its result, and the message it stores first (if
 // any); or something that happens while the loop waits, after which the wait
-// goes on with the next step.
+// goes on with the next step. The serve form's loop reads the same script:
+// the messages before the first "meanwhile" are its queue, which PeekMessageA
+// hands out, and each of its waits runs the "meanwhile" steps at the front; a
+// failing step there fails the wait.
 struct Step {
     BOOL result;
     bool store;
@@ -28,7 +31,7 @@ Step Fail();                      // -1, storing nothing
 Step FailStoring(WPARAM wParam);  // -1, after leaving wParam in the record
 Step Meanwhile(std::function<void()> action);
 // The thread CreateThread was asked for, run to its end while the loop waits:
-// what it sends the window is handled inside the wait, as on Windows.
+// what it queues to the window's thread runs inside that wait, as on Windows.
 Step RunReader();
 
 // One answer of ReadFile: the bytes of a successful read ("" is a zero-byte
@@ -89,11 +92,25 @@ struct TimerArgs {
     TIMERPROC proc;
 };
 
-struct SentMessage {
-    HWND hwnd;
+struct QueuedCall {
+    PAPCFUNC func;
+    HANDLE thread;
+    ULONG_PTR data;
+};
+
+struct ThreadMessage {
+    DWORD threadId;
     UINT message;
     WPARAM wParam;
-    LPARAM lParam;
+};
+
+struct WaitArgs {
+    DWORD count, milliseconds, wakeMask, flags;
+};
+
+struct SleepArgs {
+    DWORD milliseconds;
+    BOOL alertable;
 };
 
 struct ReadArgs {
@@ -125,8 +142,12 @@ struct World {
     HANDLE stdInput = reinterpret_cast<HANDLE>(0x5D1);
     DWORD fileType = FILE_TYPE_PIPE;
     std::deque<Chunk> input;
-    bool inputOverran = false;                         // ReadFile called after the input ran out
-    HANDLE thread = reinterpret_cast<HANDLE>(0x7EAD);  // null refuses the thread
+    bool inputOverran = false;                               // ReadFile called after the input ran out
+    HANDLE thread = reinterpret_cast<HANDLE>(0x7EAD);        // null refuses the thread
+    DWORD threadId = 0x71D;                                  // the thread WinMain runs on
+    HANDLE openedThread = reinterpret_cast<HANDLE>(0x0BE7);  // what OpenThread gives; null refuses it
+    HANDLE semaphore = reinterpret_cast<HANDLE>(0x5E4A);     // null refuses it
+    int queuesToRefuse = 0;                                  // QueueUserAPC fails this many times, then succeeds
 
     // What the program did.
     std::vector<std::string> calls;
@@ -139,6 +160,8 @@ struct World {
     std::vector<std::pair<HWND, int>> shown;
     std::vector<HotKeyArgs> hotKeys;
     std::vector<GetMessageArgs> fetches;
+    std::vector<WaitArgs> waits;
+    std::vector<SleepArgs> sleeps;
     std::vector<UINT> translated, dispatched;
     std::vector<LRESULT> dispatchResults;
     std::vector<DefCall> defCalls;
@@ -151,8 +174,14 @@ struct World {
     int timerMisuses = 0;
     std::vector<int> keysPolled;
     std::vector<int> quitsPosted;
-    bool quitPending = false;  // posted, and not yet fetched
-    std::vector<SentMessage> sent;
+    bool quitPending = false;        // posted, and not yet fetched
+    std::vector<QueuedCall> queued;  // every QueueUserAPC, refused or not
+    std::vector<ThreadMessage> threadMessages;
+    std::vector<DWORD> openedThreads;  // the ids OpenThread was asked for, with THREAD_SET_CONTEXT alone
+    LONG semaphoreCount = 0, semaphoreMax = 0;
+    // A wait on an empty semaphore (it would block for ever here), or a
+    // release past its maximum.
+    int semaphoreMisuses = 0;
     std::vector<DWORD> stdHandlesAsked;
     std::vector<HANDLE> fileTypesAsked;
     std::vector<ReadArgs> reads;
@@ -161,9 +190,9 @@ struct World {
     std::vector<DWORD> readerExits;  // what each RunReader's thread returned
 
     // Standard output as the reader at the other end of the pipe had it:
-    // when each GetMessageA began, when each dispatched call returned, and
-    // when each sent message had been handled.
-    std::vector<std::string> outputAtFetch, outputAfterDispatch, outputAfterSend;
+    // when each GetMessageA or wait began, when each dispatched call
+    // returned, and when each queued call had run.
+    std::vector<std::string> outputAtFetch, outputAfterDispatch, outputAfterQueued;
 };
 
 extern World world;

@@ -23,13 +23,15 @@ constexpr SHORT kDown = (SHORT)0x8000, kDownSince = (SHORT)0x8001;
 // the window's thread while the reader waits, a hotkey, a timer tick, a key
 // going up or down, a refusal to come.
 struct Action {
-    enum Kind { kLine, kPress, kTick, kKey, kRefuseTimer, kRefuseHotKey } kind;
+    enum Kind { kLine, kPress, kQueuePress, kTick, kKey, kRefuseTimer, kRefuseHotKey } kind;
     std::string text;  // kLine: the line with its LF
     int n;             // the id, or the key
     DWORD value;       // the key's state, or the error
 };
 Action Line(const std::string &text) { return {Action::kLine, text + "\n", 0, 0}; }
 Action Press(int id) { return {Action::kPress, "", id, 0}; }
+// A hotkey message posted to the window that waits in its queue, not yet fetched.
+Action QueuePress(int id) { return {Action::kQueuePress, "", id, 0}; }
 Action Tick() { return {Action::kTick, "", 0, 0}; }
 Action Key(int vk, SHORT state) { return {Action::kKey, "", vk, (DWORD)(WORD)state}; }
 Action RefuseTimer() { return {Action::kRefuseTimer, "", 0, 0}; }
@@ -42,6 +44,8 @@ std::string Describe(const Action &a)
         return "line " + a.text.substr(0, a.text.size() - 1);
     case Action::kPress:
         return "press of " + std::to_string(a.n);
+    case Action::kQueuePress:
+        return "press of " + std::to_string(a.n) + " queued";
     case Action::kTick:
         return "tick";
     case Action::kKey:
@@ -61,6 +65,9 @@ void Do(const Action &a)
         break;  // read by the reader before this
     case Action::kPress:
         fake::Deliver(WM_HOTKEY, (WPARAM)a.n);
+        break;
+    case Action::kQueuePress:
+        world.script.push_back(fake::Message(world.window, WM_HOTKEY, (WPARAM)a.n));
         break;
     case Action::kTick:
         // With the id the window gave its timer; after a KillTimer, one already queued.
@@ -93,7 +100,7 @@ protected:
     void SetUp() override { fake::Reset(); }
     void TearDown() override
     {
-        EXPECT_FALSE(world.overran) << "GetMessageA called past the end of the script";
+        EXPECT_FALSE(world.overran) << "a wait past the end of the script";
         EXPECT_FALSE(world.inputOverran) << "ReadFile called past the end of the input";
     }
 
@@ -133,6 +140,9 @@ protected:
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.unflushed, "");
         EXPECT_EQ(world.timerMisuses, 0) << "a timer set while it ran, or killed when there was none";
+        // Every place in the queue the reader took, the command gave back.
+        EXPECT_EQ(world.semaphoreMisuses, 0);
+        EXPECT_EQ(world.semaphoreCount, world.semaphoreMax);
         for (const fake::TimerArgs &t : world.timersSet) {
             EXPECT_EQ(t.hwnd, world.window);
             EXPECT_EQ(t.elapse, 10u);
@@ -155,15 +165,31 @@ TEST_F(Serve, StartsItsReaderAndWritesNothingUntilAsked)
         fake::Run run = fake::RunWinMain(tail);
         EXPECT_EQ(run.exitStatus, 0);
         EXPECT_EQ(run.output, "");
-        Calls start(world.calls.begin(), world.calls.begin() + std::min<size_t>(world.calls.size(), 9));
+        Calls start(world.calls.begin(), world.calls.begin() + std::min<size_t>(world.calls.size(), 14));
         EXPECT_EQ(start, (Calls{"LoadCursorA", "LoadIconA", "LoadIconA", "RegisterClassExA", "CreateWindowExA",
-                                "ShowWindow", "CreateThread", "CloseHandle", "GetMessageA"}));
+                                "ShowWindow", "GetCurrentThreadId", "OpenThread", "CreateSemaphoreA", "CreateThread",
+                                "CloseHandle", "SleepEx", "PeekMessageA", "MsgWaitForMultipleObjectsEx"}));
         EXPECT_EQ(world.registered.lpfnWndProc, ServeProc);
+        // The reader queues to this thread, and may do nothing else to it.
+        EXPECT_EQ(world.openedThreads, std::vector<DWORD>{world.threadId});
         ASSERT_EQ(world.threads.size(), 1u);
         EXPECT_NE(world.threads[0].start, nullptr);
-        EXPECT_EQ(world.threads[0].param, (LPVOID)world.window);
         EXPECT_EQ(world.threads[0].flags, 0u) << "a suspended reader would never read";
         EXPECT_EQ(world.closed, std::vector<HANDLE>{world.thread});
+        EXPECT_GT(world.semaphoreMax, 0);
+        EXPECT_EQ(world.semaphoreCount, world.semaphoreMax);
+        // Queued commands run in its waits: each one alertable, and woken by any message too.
+        ASSERT_FALSE(world.waits.empty());
+        for (const fake::WaitArgs &w : world.waits) {
+            EXPECT_EQ(w.count, 0u);
+            EXPECT_EQ(w.milliseconds, INFINITE);
+            EXPECT_EQ(w.wakeMask, (DWORD)QS_ALLINPUT);
+            EXPECT_EQ(w.flags, (DWORD)(MWMO_ALERTABLE | MWMO_INPUTAVAILABLE));
+        }
+        for (const fake::SleepArgs &sleep : world.sleeps) {
+            EXPECT_EQ(sleep.milliseconds, 0u);
+            EXPECT_TRUE(sleep.alertable);
+        }
         EXPECT_TRUE(world.hotKeys.empty());
         EXPECT_EQ(world.readerExits.size(), 1u);
     }
@@ -179,11 +205,15 @@ TEST_F(Serve, FailedStartsAndWrongTails)
         int exitStatus;
         const char *out;
         Calls calls;
+        bool threadHandle = true, semaphore = true;
     };
     const Calls toClass = {"LoadCursorA", "LoadIconA", "LoadIconA", "RegisterClassExA"};
     Calls toWindow = toClass, toThread = toClass;
     toWindow.push_back("CreateWindowExA");
-    toThread.insert(toThread.end(), {"CreateWindowExA", "ShowWindow", "CreateThread"});
+    toThread.insert(toThread.end(),
+                    {"CreateWindowExA", "ShowWindow", "GetCurrentThreadId", "OpenThread", "CreateSemaphoreA"});
+    Calls toReader = toThread;
+    toReader.push_back("CreateThread");
     const Case cases[] = {
         {"a number after it", "--serve 65", 0xC0DE, true, true, 2, "", {}},
         {"a tab and a zero", "--serve\t0", 0xC0DE, true, true, 2, "", {}},
@@ -191,7 +221,9 @@ TEST_F(Serve, FailedStartsAndWrongTails)
         {"two more", " --serve 1 2", 0xC0DE, true, true, 2, "", {}},
         {"class refused", "--serve", 0, true, true, 1, "-2\n", toClass},
         {"window refused", "--serve", 0xC0DE, false, true, 1, "", toWindow},
-        {"thread refused", "--serve", 0xC0DE, true, false, 1, "", toThread},
+        {"its thread's handle refused", "--serve", 0xC0DE, true, true, 1, "", toThread, false},
+        {"the semaphore refused", "--serve", 0xC0DE, true, true, 1, "", toThread, true, false},
+        {"reader refused", "--serve", 0xC0DE, true, false, 1, "", toReader},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,6 +233,10 @@ TEST_F(Serve, FailedStartsAndWrongTails)
             world.window = nullptr;
         if (!c.thread)
             world.thread = nullptr;
+        if (!c.threadHandle)
+            world.openedThread = nullptr;
+        if (!c.semaphore)
+            world.semaphore = nullptr;
         fake::Run run = fake::RunWinMain(c.tail);
         EXPECT_EQ(run.exitStatus, c.exitStatus);
         EXPECT_EQ(run.output, c.out);
@@ -316,9 +352,9 @@ TEST_F(Serve, RefusedTimerIsAskedForAgainAtAnotherKeysPress)
     // clang-format on
 }
 
-// Fails with serve.cpp as it is: Pressed() returns at a hotkey it already
-// marks down before it would ask for the timer again, so after one refused
-// SetTimer a lone hotkey never polls and its release never comes.
+// A Pressed() that returned at a hotkey it already marks down, before it
+// asked for the timer again, failed here: after one refused SetTimer a lone
+// hotkey never polled and its release never came.
 TEST_F(Serve, RefusedTimerIsAskedForAgainAtTheSameKeysNextPress)
 {
     // clang-format off
@@ -335,6 +371,43 @@ TEST_F(Serve, RefusedTimerIsAskedForAgainAtTheSameKeysNextPress)
         {Line("remove 5"), "removed 5\n", false, 2},
     });
     // clang-format on
+}
+
+TEST_F(Serve, PressesStillQueuedAtARemoveComeBeforeItsReply)
+{
+    // clang-format off
+    Play({
+        {Line("add 1 65 0"), "registered 1\n", false, 0},
+        {Line("add 2 66 0"), "registered 2\n", false, 0},
+        {QueuePress(1), "", false, 0},
+        {QueuePress(2), "", false, 0},
+        {QueuePress(1), "", false, 0},
+        // Every press waiting is written before the reply, so none of id 1 comes after it.
+        {Line("remove 1"), "press 1\npress 2\npress 1\nremoved 1\n", true, 1},
+        {Line("add 1 67 1"), "registered 1\n", true, 1},
+        {Tick(), "release 2\n", false, 1},
+        {Line("remove 2"), "removed 2\n", false, 1},
+        {Line("remove 1"), "removed 1\n", false, 1},
+    });
+    // clang-format on
+}
+
+TEST_F(Serve, CommandThatCannotBeQueuedEndsItWithOne)
+{
+    world.queuesToRefuse = 1;
+    world.input = {fake::Read("add 1 65 0\nadd 2 66 0\n"), fake::ReadFails(ERROR_BROKEN_PIPE)};
+    world.script = {fake::RunReader()};
+    fake::Run run = fake::RunWinMain("--serve");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(world.hotKeys.empty());
+    ASSERT_EQ(world.threadMessages.size(), 1u);
+    EXPECT_EQ(world.threadMessages[0].threadId, world.threadId);
+    EXPECT_EQ(world.threadMessages[0].message, (UINT)WM_QUIT);
+    EXPECT_EQ(world.threadMessages[0].wParam, 1u);
+    // The reader stopped there: nothing more queued, and the rest left unread.
+    EXPECT_EQ(world.queued.size(), 1u);
+    EXPECT_EQ(world.input.size(), 1u);
 }
 
 std::vector<fake::Chunk> Bytewise(const std::string &bytes)
@@ -432,16 +505,20 @@ TEST_F(Serve, ReaderEndsWhereItsInputDoes)
             expected += reply;
         EXPECT_EQ(run.output, expected);
         EXPECT_EQ(run.unflushed, "");
-        // Every command, then the end: each reply with the caller before
-        // the reader goes on.
-        ASSERT_EQ(world.sent.size(), c.replies.size() + 1);
+        // Every command, then the end, each queued to the window's thread as
+        // it ends, in the order they came.
+        ASSERT_EQ(world.queued.size(), c.replies.size() + 1);
         std::string sofar;
         for (size_t i = 0; i < c.replies.size(); ++i) {
             sofar += c.replies[i];
-            EXPECT_EQ(world.outputAfterSend[i], sofar) << "command " << i;
+            EXPECT_EQ(world.outputAfterQueued[i], sofar) << "command " << i;
+            EXPECT_EQ(world.queued[i].func, world.queued[0].func);
         }
-        for (const fake::SentMessage &m : world.sent)
-            EXPECT_EQ(m.hwnd, world.window);
+        if (world.queued.size() > 1) {
+            EXPECT_NE(world.queued.back().func, world.queued[0].func) << "the end is not a command";
+        }
+        for (const fake::QueuedCall &q : world.queued)
+            EXPECT_EQ(q.thread, world.openedThread);
 
         EXPECT_EQ(world.stdHandlesAsked, std::vector<DWORD>{STD_INPUT_HANDLE});
         EXPECT_EQ(world.fileTypesAsked, std::vector<HANDLE>{world.stdInput});

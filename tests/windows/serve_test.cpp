@@ -10,7 +10,7 @@ namespace {
 // Keys of their own: the digits and F-keys, apart from the other tests' letters.
 constexpr WORD kTableKey = '1', kPressKey = '2', kPairKey = '3', kHeldKey = '4', kMarkKey = VK_F2;
 constexpr WORD kRepeatKey = '5', kRemovedKey = '6', kOrderKey = '7', kEndKey = '8', kTakenKey = '9';
-constexpr WORD kQuitKey = VK_F3, kStaleKey = VK_F5;
+constexpr WORD kQuitKey = VK_F3, kStaleKey = VK_F5, kFileKey = VK_F6;
 
 // A line as it comes on the wire, escaped.
 std::string Wire(const std::string &text) { return text + "\\r\\n"; }
@@ -225,22 +225,24 @@ TEST_F(Serve, RemovedWhileHeldGivesNoRelease)
 TEST_F(Serve, PressesQueuedBeforeARemoveComeBeforeItsReply)
 {
     Expect(Add(1, kStaleKey, 0), "registered 1");
-    // With its window's thread held still, a press of id 1 waits in its queue
-    // while the id is removed and given straight to another combination: the
-    // press must not look like the new one's.
+    // With its window's thread held still, the reader takes "remove 1" and
+    // reads on through a line of blanks far longer than one read: once the
+    // write is through, the remove is queued for that thread, beside a
+    // press of id 1 that waits in its queue. The id then goes straight to
+    // another combination: the press must come out first, not as the new one's.
     HWND hwnd = helper.Window();
     ASSERT_NE(hwnd, nullptr);
     HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, helper.threadId());
     ASSERT_NE(thread, nullptr) << GetLastError();
     ASSERT_NE(SuspendThread(thread), (DWORD)-1) << GetLastError();
+    bool written = helper.Write("remove 1\nadd" + std::string(1 << 20, ' '));
     bool posted = PostMessageA(hwnd, WM_HOTKEY, 1, MAKELPARAM(0, kStaleKey)) != FALSE;
-    bool written = helper.Write("remove 1\n" + Add(1, kStaleKey, MOD_ALT));
     ResumeThread(thread);
     CloseHandle(thread);
     ASSERT_TRUE(posted && written);
     Next("press 1");
     Next("removed 1");
-    Next("registered 1");
+    Expect(" 1 " + std::to_string(kStaleKey) + " 1\n", "registered 1");
     edge::QuitAndExpectEnd(helper, 0);
 }
 
@@ -304,6 +306,39 @@ TEST_F(Serve, EndOfInputEndsItWithZeroAndFreesItsKeys)
     EXPECT_EQ(exitCode, 0u);
     EXPECT_TRUE(caller::CombinationFree(kEndKey, MOD_CONTROL | MOD_ALT));
     EXPECT_TRUE(caller::CombinationFree(kEndKey, 0));
+}
+
+// Every command at once, and the end of the input right behind them: each
+// is answered, in order, before the helper ends with 0. Far more commands
+// than the reader may have queued at once: it waits for room, and loses none.
+TEST(ServeFromAFile, AnswersEveryCommandInOrderThenEndsWithZero)
+{
+    std::string commands, replies;
+    for (int i = 1; i <= 1000; ++i) {
+        commands += Add(i, kFileKey, MOD_CONTROL | MOD_ALT) + "nonsense\nremove " + std::to_string(i) + "\n";
+        replies += Wire("registered " + std::to_string(i)) + Wire("invalid") + Wire("removed " + std::to_string(i));
+    }
+    char dir[MAX_PATH], file[MAX_PATH];
+    ASSERT_TRUE(GetTempPathA(sizeof dir, dir) && GetTempFileNameA(dir, "srv", 0, file)) << GetLastError();
+    SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+    HANDLE input = CreateFileA(file, GENERIC_READ | GENERIC_WRITE, 0, &sa, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ASSERT_NE(input, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD n = 0;
+    bool written = WriteFile(input, commands.data(), (DWORD)commands.size(), &n, nullptr) && n == commands.size() &&
+                   SetFilePointer(input, 0, nullptr, FILE_BEGIN) == 0;
+    caller::StartOptions options;
+    options.stdInput = input;
+    Helper helper;
+    bool started = written && helper.Start(caller::Quoted(caller::HelperPath()) + " --serve", options);
+    CloseHandle(input);
+    ASSERT_TRUE(started) << GetLastError();
+    EXPECT_EQ(Escaped(helper.ReadToEnd()), replies);
+    EXPECT_TRUE(helper.AtEnd());
+    DWORD exitCode = 99;
+    ASSERT_TRUE(helper.WaitExit(exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(caller::CombinationFree(kFileKey, MOD_CONTROL | MOD_ALT));
 }
 
 TEST_F(Serve, QuitCodeIsTheExitStatus)

@@ -41,6 +41,8 @@ typedef void *HANDLE;
 typedef LRESULT(CALLBACK *WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void(CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef DWORD(WINAPI *LPTHREAD_START_ROUTINE)(LPVOID);
+typedef uintptr_t ULONG_PTR;
+typedef void(CALLBACK *PAPCFUNC)(ULONG_PTR);
 // Only ever passed as NULL here.
 typedef struct _OVERLAPPED *LPOVERLAPPED;
 typedef struct _SECURITY_ATTRIBUTES *LPSECURITY_ATTRIBUTES;
@@ -72,6 +74,9 @@ typedef struct {
     LPCSTR lpszClassName;
     HICON hIconSm;
 } WNDCLASSEXA;
+
+#define FALSE 0
+#define TRUE 1
 
 #ifndef NULL
 #define NULL 0
@@ -116,11 +121,21 @@ typedef struct {
 #define ERROR_ACCESS_DENIED 5L
 #define ERROR_INVALID_HANDLE 6L
 #define ERROR_INVALID_PARAMETER 87L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_BROKEN_PIPE 109L
 #define ERROR_HOTKEY_ALREADY_REGISTERED 1409L
 
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
+
+#define INFINITE 0xFFFFFFFF
+#define WAIT_OBJECT_0 0x00000000L
+#define WAIT_IO_COMPLETION 0x000000C0L
+#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
+#define QS_ALLINPUT 0x04FF
+#define MWMO_ALERTABLE 0x0002
+#define MWMO_INPUTAVAILABLE 0x0004
+#define THREAD_SET_CONTEXT 0x0010
 
 #define ZeroMemory(p, n) memset((p), 0, (n))
 
@@ -141,7 +156,9 @@ UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerF
 BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 SHORT GetAsyncKeyState(int vKey);
 void PostQuitMessage(int nExitCode);
-LRESULT SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
+DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE *pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
+                                  DWORD dwFlags);
 DWORD GetLastError(void);
 // Windows' own formatter: a long is 32 bits there, as DWORD is here.
 int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...);
@@ -153,5 +170,13 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE lpStartAddress,
                     LPVOID lpParameter, DWORD dwCreationFlags, LPDWORD lpThreadId);
 BOOL CloseHandle(HANDLE hObject);
+DWORD GetCurrentThreadId(void);
+HANDLE OpenThread(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwThreadId);
+DWORD QueueUserAPC(PAPCFUNC pfnAPC, HANDLE hThread, ULONG_PTR dwData);
+DWORD SleepEx(DWORD dwMilliseconds, BOOL bAlertable);
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes, LONG lInitialCount, LONG lMaximumCount,
+                        LPCSTR lpName);
+BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LONG *lpPreviousCount);
+DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
