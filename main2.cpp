@@ -62,6 +62,10 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             p++;
         if (*p != '\0')
             return 2;
+    } else if (p[0] == '-' && p[1] == '-') {
+        // An option we do not know, such as a mistyped --serve: no caller
+        // means a hotkey on key code 0 by it.
+        return 2;
     }
 
     UINT fsModifiers = MOD_CONTROL;

@@ -219,6 +219,11 @@ TEST_F(Serve, FailedStartsAndWrongTails)
         {"a tab and a zero", "--serve\t0", 0xC0DE, true, true, 2, "", {}},
         {"itself twice", "--serve --serve", 0xC0DE, true, true, 2, "", {}},
         {"two more", " --serve 1 2", 0xC0DE, true, true, 2, "", {}},
+        // An option it does not know is a mistake, not the one-key form's key code 0.
+        {"a typo of it", "--servex", 0xC0DE, true, true, 2, "", {}},
+        {"a key code after it", "--serve65", 0xC0DE, true, true, 2, "", {}},
+        {"another option", "  --help", 0xC0DE, true, true, 2, "", {}},
+        {"two dashes alone", "--", 0xC0DE, true, true, 2, "", {}},
         {"class refused", "--serve", 0, true, true, 1, "-2\n", toClass},
         {"window refused", "--serve", 0xC0DE, false, true, 1, "", toWindow},
         {"its thread's handle refused", "--serve", 0xC0DE, true, true, 1, "", toThread, false},

@@ -134,14 +134,17 @@ TEST(Modifiers, WrongTailEndsWithTwoWritingNothing)
 {
     // 16 is no modifier: Wine would register it, so the helper must refuse it
     // itself. 88 is a second number that the one-argument reading ignored.
-    // The serve form takes no argument after its own.
+    // The serve form takes no argument after its own, and an option it does
+    // not know, such as a typo of it, is no key code 0.
     const std::string tails[] = {Tail(kBadKey, 16),
                                  Tail(kBadKey, 88),
                                  std::to_string(kBadKey) + " shift",
                                  std::to_string(kBadKey) + " -2",
                                  Tail(kBadKey, MOD_CONTROL) + " 1",
                                  "--serve 65",
-                                 "--serve --serve"};
+                                 "--serve --serve",
+                                 "--servex",
+                                 "--help"};
     for (const std::string &tail : tails) {
         SCOPED_TRACE(tail);
         Helper helper;
