@@ -39,6 +39,28 @@ test('ids freed by unregister() are used again: register and unregister forever,
         await (await register('W')).unregister();
     });
 
+test('an id freed below one still held goes to the next hotkey: both work, each with its own presses', windowsOnly,
+    async () => {
+        const counts = { a: 0, b: 0, c: 0 };
+        const a = await register('Alt+Shift+F10', () => counts.a++);
+        const b = await register('Alt+Shift+F11', () => counts.b++);
+        await a.unregister();
+        const c = await register('Alt+Shift+F12', () => counts.c++);
+        try {
+            assert.strictEqual(c.pid, b.pid, 'another helper');
+            assert.deepStrictEqual(addedIds(helperOf(b)), [1, 2, 1], 'the ids it used');
+            for (const [hotkey, vk] of [[c, 0x7b], [b, 0x7a], [c, 0x7b]]) {
+                const pressed = nextPress(hotkey);
+                await press(vk, 5);
+                await pressed;
+            }
+            assert.deepStrictEqual(counts, { a: 0, b: 1, c: 2 });
+            assert.ok(b.active && c.active);
+        } finally {
+            await unregisterAll();
+        }
+    });
+
 test('register() while the helper is being ended: it still registers, and one helper holds a key at a time',
     windowsOnly, async () => {
         const first = await register('Ctrl+Alt+Q');

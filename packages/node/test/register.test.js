@@ -342,22 +342,26 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
     assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
 });
 
-test('press to callback, informally', windowsOnly, async (t) => {
-    const hotkey = await register('F11');
-    const ms = [];
+test('presses in a row: each reaches the callback once, with one release, and nothing more', windowsOnly, async () => {
+    const events = [];
+    const hotkey = await register('F11', () => events.push('press'));
+    hotkey.on('release', () => events.push('release'));
     try {
-        for (let i = 0; i < 40; i++) {
-            const pressed = nextPress(hotkey);
-            const sent = await press(122, 0);
-            ms.push((await pressed) - sent);
+        for (let i = 0; i < 20; i++) {
+            const released = nextRelease(hotkey);
+            await press(122, 0);
+            await released;
         }
+        // A marker hotkey's press, after the last release: anything late of F11 would come before it.
+        const marker = await register('F12');
+        const marked = nextPress(marker);
+        await press(123, 0);
+        await marked;
+        await marker.unregister();
     } finally {
         await hotkey.unregister();
     }
-    ms.sort((a, b) => a - b);
-    const median = ms[ms.length >> 1];
-    t.diagnostic(`press -> 'press': ${ms.length} presses, median ${median.toFixed(2)} ms, ` +
-        `min ${ms[0].toFixed(2)} ms, max ${ms[ms.length - 1].toFixed(2)} ms (SendInput returned -> callback)`);
+    assert.deepStrictEqual(events, Array.from({ length: 20 }, () => ['press', 'release']).flat());
 });
 
 after(noHelperLeft);
