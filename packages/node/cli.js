@@ -86,8 +86,9 @@ function listen(accelerators, release) {
         // Its reader has gone (a pipe closed early): nobody is left to tell.
         process.stdout.on('error', () => stop(0));
         const write = (line) => process.stdout.write(`${line}\n`);
-        const gone = (code, signal) => stop(1,
-            `hotkey-reporter: the helper ended (${signal || `exit status ${code}`}); its hotkeys are gone.`);
+        // Killed from outside it may end with 0 (it does under Wine): the end itself is what went wrong.
+        const gone = (code, signal) => stop(1, 'hotkey-reporter: the helper ended while its hotkeys were registered ' +
+            `(${signal || `exit status ${code}`}), so they are gone.`);
 
         // All at once: they go to the one helper, which answers them in turn.
         Promise.allSettled(accelerators.map((accelerator) => register(accelerator).then((hotkey) => {

@@ -72,6 +72,9 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         [['Ctrl+'], 3, /nothing comes after the last "\+"/],
         [['65'], 3, /a code in a string is hexadecimal, as 0x41 for 65\.\nSee hotkey-reporter --help\.$/m],
         [['F9', 'Ctrl+Escp'], 3, /^hotkey-reporter cannot read "Ctrl\+Escp" as a key: .*did you mean "Ctrl\+Esc"\?$/m],
+        // Of two it cannot read, the first given is the one named.
+        [['Ctrl+Escp', 'Command+K'], 3, /^hotkey-reporter cannot read "Ctrl\+Escp"/m],
+        [['Command+K', 'Ctrl+Escp'], 3, /^hotkey-reporter cannot read "Command\+K"/m],
         // Caught before anything is registered: with no helper to start, a register() would be SPAWN_FAILED.
         [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
             { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],
@@ -146,6 +149,7 @@ test('--release: a line when the key goes down and another once it is up', windo
 
 test('a failed registration: its message on stderr, its exit status, and no hotkey kept', windowsOnly, async () => {
     const held = await register('Ctrl+Alt+T');
+    const alsoHeld = await register('Ctrl+Alt+U');
     const missing = path.join(__dirname, 'no such dir', 'main2.exe');
     const standIn = { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') };
     // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
@@ -154,7 +158,11 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
         [['Ctrl+Alt+Y'], { HOTKEY_REPORTER_BINARY: missing }, 7, /could not start its helper/],
         [['0x01'], standIn, 5, /could not register its window class/],
         [['0x03'], standIn, 6, /no answer within 5000 ms/],
-        [['0x07', '0x05'], standIn, 1, /^hotkey-reporter: the helper ended \(exit status 3\); its hotkeys are gone\.$/m],
+        [['0x07', '0x05'], standIn, 1,
+            /^hotkey-reporter: the helper ended while its hotkeys were registered \(exit status 3\), so they are gone\.$/m],
+        // Of two that fail, the first given is the one named.
+        [['Ctrl+Alt+Y', 'ctrl+alt+t', 'Ctrl+Alt+U'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
+        [['Ctrl+Alt+U', 'Ctrl+Alt+T'], {}, 4, /^Ctrl\+Alt\+U is taken: another program holds it/],
     ];
     try {
         for (const [args, env, status, message] of cases) {
@@ -164,6 +172,7 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
         }
     } finally {
         await held.unregister();
+        await alsoHeld.unregister();
     }
     // What it had registered before a failure, it let go of.
     await (await register('Ctrl+Alt+Y')).unregister();
