@@ -245,9 +245,16 @@ function read(key, suggest) {
         throw bad(`"${token}" is no key name, and a code in a string is hexadecimal, as ` +
             (n >= 1 && n <= 254 ? `${hex(n)} for ${n}` : '0x41 for 65'));
     }
-    const numbered = /^(\D+)\d+$/.exec(lower);
+    const numbered = /^(\D+)(\d+)$/.exec(lower);
     const counted = numbered && KEYS.find(({ prefix }) => prefix && prefix.toLowerCase() === numbered[1]);
     if (counted) throw bad(`"${token}" is no key name: there are ${counted.shown}`);
+    // The digit a user wrote counts most: numpad0 is Num0, fn5 is F5.
+    const begun = numbered && KEYS.find(({ prefix }) => prefix && numbered[1].startsWith(prefix.toLowerCase()) &&
+        keys.has(`${prefix}${numbered[2]}`.toLowerCase()));
+    if (begun) {
+        throw badOrNear(`"${token}" is no key name`, tokens.map((t, j) => (j === last ? `${begun.prefix}${numbered[2]}` : t)),
+            'end with a key such as K, F9, Space or PageUp');
+    }
     const near = closest(token, keyNames);
     throw badOrNear(`"${token}" is no key name`, near && tokens.map((t, j) => (j === last ? near : t)),
         'end with a key such as K, F9, Space or PageUp');

@@ -134,6 +134,9 @@ test('a bad key is BAD_KEY from parse, keyCode, isRegistered, unregister and reg
         ['ctrl+alt+pgup', /: "pgup" is no key name; did you mean "ctrl\+alt\+PageUp"\?$/],
         ['Retrun', /: "Retrun" is no key name; did you mean "Return"\?$/],
         ['Del', /: "Del" is no key name; did you mean "Delete"\?$/],
+        // The digit written wins over a closer spelling (NumAdd is two edits from numpad0).
+        ['Ctrl+numpad0', /: "numpad0" is no key name; did you mean "Ctrl\+Num0"\?$/],
+        ['Alt+fn5', /: "fn5" is no key name; did you mean "Alt\+F5"\?$/],
         // No guess between the names it starts, nor for a single character.
         ['Page', /: "Page" is no key name; end with a key such as K, F9, Space or PageUp\.$/],
         ['é', /: "é" is no key name; end with a key such as/],
