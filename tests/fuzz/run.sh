@@ -18,7 +18,7 @@ missing="bash scripts/install-deps.sh installs it (Debian's clang and libclang-r
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: $missing"; exit 1; }
 # The flags stay on the target's own line: the host preset's compiler is g++.
 if ! "$cxx" -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root" "$root/command.cpp" "$here/command_fuzz.cpp" -o "$work/command_fuzz"; then
+    -I"$root/src" "$root/src/command.cpp" "$here/command_fuzz.cpp" -o "$work/command_fuzz"; then
     echo "$cxx could not build a libFuzzer target with AddressSanitizer and UBSan: $missing"
     exit 1
 fi

@@ -3,7 +3,6 @@
 #include "fake_win32.h"
 
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -112,6 +111,18 @@ HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(0x400000); }
 
 Run RunWinMain(const char *tail, int nCmdShow)
 {
+    std::string cmdLine(tail);
+    int exitStatus = 0;
+    Run run = RunWithOutput([&] {
+        DirtyStack();
+        exitStatus = WinMain(Instance(), reinterpret_cast<HINSTANCE>(0xBAD), &cmdLine[0], nCmdShow);
+    });
+    run.exitStatus = exitStatus;
+    return run;
+}
+
+Run RunWithOutput(const std::function<void()> &code)
+{
     fflush(stdout);
     int fds[2];
     if (pipe(fds) != 0)
@@ -123,10 +134,8 @@ Run RunWinMain(const char *tail, int nCmdShow)
     readFd = fds[0];
     received.clear();
 
-    std::string cmdLine(tail);
-    Run run;
-    DirtyStack();
-    run.exitStatus = WinMain(Instance(), reinterpret_cast<HINSTANCE>(0xBAD), &cmdLine[0], nCmdShow);
+    Run run{0, "", ""};
+    code();
     run.output = Drain();
     fflush(stdout);
     run.unflushed = Drain().substr(run.output.size());
@@ -393,30 +402,6 @@ DWORD GetLastError(void)
 {
     world.calls.push_back("GetLastError");
     return world.lastError;
-}
-
-// Not recorded: it only formats. Windows' long is 32 bits, as DWORD is here,
-// so an l the host's printf would read as 64 bits is dropped; and wsprintf
-// writes at most 1024 characters and the NUL.
-int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...)
-{
-    std::string hostFormat;
-    for (const char *p = format; *p != '\0'; ++p) {
-        hostFormat += *p;
-        if (*p != '%')
-            continue;
-        while (p[1] != '\0' && strchr("-+ #0123456789.", p[1]) != nullptr)
-            hostFormat += *++p;
-        while (p[1] == 'l')
-            ++p;
-        if (p[1] != '\0')
-            hostFormat += *++p;
-    }
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buffer, 1025, hostFormat.c_str(), args);
-    va_end(args);
-    return std::min(n, 1024);
 }
 
 HANDLE GetStdHandle(DWORD nStdHandle)

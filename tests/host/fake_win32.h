@@ -211,6 +211,8 @@ struct Run {
 // Calls WinMain with `tail` as the command-line tail, its standard output a
 // block-buffered pipe, as under Windows when a caller reads it.
 Run RunWinMain(const char *tail, int nCmdShow = SW_SHOWNORMAL);
+// Runs `code` with standard output on that pipe; exitStatus is 0.
+Run RunWithOutput(const std::function<void()> &code);
 
 // The instance handle RunWinMain passes.
 HINSTANCE Instance();

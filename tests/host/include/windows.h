@@ -160,8 +160,6 @@ BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE *pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
                                   DWORD dwFlags);
 DWORD GetLastError(void);
-// Windows' own formatter: a long is 32 bits there, as DWORD is here.
-int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...);
 
 HANDLE GetStdHandle(DWORD nStdHandle);
 DWORD GetFileType(HANDLE hFile);

@@ -4,9 +4,6 @@
 
 #include <windows.h>
 
-// One report line, written and flushed at once (main2.cpp).
-void WriteLine(const char *line);
-
 // The window procedure of the serve form's hidden window.
 LRESULT CALLBACK ServeProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam);
 

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "output.h"
 #include "protocol.h"
 #include "serve.h"
 
@@ -17,15 +18,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-// A pipe is block-buffered, so each line is flushed at once or the reader
-// would wait for a buffer that may never fill. One write per line keeps the
-// line whole when the runtime passes writes straight through.
-void WriteLine(const char *line)
-{
-    fputs(line, stdout);
-    fflush(stdout);
-}
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam)
 {

@@ -11,6 +11,7 @@
 #include "serve.h"
 
 #include "command.h"
+#include "output.h"
 #include "protocol.h"
 
 static const UINT_PTR kReleaseTimer = 1;
@@ -42,13 +43,6 @@ static int Find(int id)
         if (hotkeys[i].id == id)
             return i;
     return -1;
-}
-
-static void WriteEvent(const char *word, int id)
-{
-    char line[32];
-    wsprintfA(line, "%s %d\n", word, id);
-    WriteLine(line);
 }
 
 static void Release(HWND hwnd, Hotkey *hotkey)
@@ -84,9 +78,7 @@ static void Add(HWND hwnd, const Command *command)
         return;
     }
     if (!RegisterHotKey(hwnd, id, command->mods, command->vk)) {
-        char line[48];
-        wsprintfA(line, WORD_REFUSED " %d %lu\n", id, GetLastError());
-        WriteLine(line);
+        WriteRefused(id, GetLastError());
         return;
     }
     Hotkey *hotkey = &hotkeys[nHotkeys++];

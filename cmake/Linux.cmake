@@ -1,0 +1,2 @@
+# The Linux helper and everything that runs it under Xvfb.
+add_subdirectory(src/linux)

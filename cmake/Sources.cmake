@@ -1,0 +1,6 @@
+# The helper's sources, listed once for every target that builds them: what
+# both programs share, and each platform's own.
+set(MAIN2_SHARED_SOURCES src/command.cpp src/output.cpp)
+set(MAIN2_WINDOWS_SOURCES src/windows/main2.cpp src/windows/serve.cpp ${MAIN2_SHARED_SOURCES})
+list(TRANSFORM MAIN2_SHARED_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+list(TRANSFORM MAIN2_WINDOWS_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
