@@ -1,3 +1,0 @@
-'use strict';
-// The package's rules, for the bench's Node.js design too.
-module.exports = require('../packages/node/eslint.config.js');
