@@ -12,6 +12,9 @@ pkgs+=(libclang-rt-dev)
 # that writes their results (header-only: it builds with MinGW too); the C++
 # layout check.
 pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
+# The Linux bench: XTest to press keys, RECORD for its peer that sees every
+# key, found through pkg-config; Debian's own node runs the package there.
+pkgs+=(pkg-config libxcb1-dev libxcb-xtest0-dev libxcb-record0-dev nodejs)
 
 missing=()
 for p in "${pkgs[@]}"; do

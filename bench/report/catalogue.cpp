@@ -111,7 +111,6 @@ const std::vector<Entry> &Catalogue()
         {"linux", "linux_node_pipe_round_trip_us", kMeasurement, kNoGoal, 0, ""},
         {"linux", "linux_startup_median_ms", kMeasurement, kNoGoal, 0, ""},
         {"linux", "linux_peak_rss_kb", kMeasurement, kNoGoal, 0, ""},
-        {"linux", "linux_sync_press_ms", kMeasurement, kNoGoal, 0, ""},
     };
     return all;
 }

@@ -1,0 +1,139 @@
+// What every Linux phase shares: the pace of presses, the keys, what a run
+// learns, how a phase fails, and the phases themselves.
+#pragma once
+
+#include "caller.h"
+#include "run_file.h"
+
+#include <functional>
+
+namespace bench {
+
+// The same pace as on Windows: a press every 75 ms held 40 ms; other keys
+// typed at 500 a second.
+constexpr double kPaceUs = 75000, kHoldUs = 40000, kTypePaceUs = 2000;
+constexpr char kTypedKeys[] = "TUVWXYZ";
+constexpr unsigned kCtrl = 2;  // MOD_CONTROL, as the protocol writes it
+// A synchronising press is held until it is answered, pressed again every
+// kSyncHoldMs, for at most kSyncDeadlineMs.
+constexpr int kSyncHoldMs = 2000, kSyncDeadlineMs = 30000, kNodeStartMs = 30000;
+// A key per use, each with Ctrl, so that nothing left over from one phase
+// can answer another.
+constexpr unsigned kFloorKey = 'K', kHelperKey = 'L', kRecordKey = 'M', kPollKey = 'N', kNodeKey = 'O';
+constexpr unsigned kStartKey = 'P', kIdleHelperKey = 'Q', kIdleRecordKey = 'R', kIdlePollKey = 'S';
+constexpr int kHotkeyNs[] = {1, 8, 32};
+
+struct Latency {
+    std::vector<double> us;         // one per press, NaN when missed
+    std::vector<double> toStampUs;  // to the design's own time stamp of its answer, where it gives one
+    int extra = 0, wrong = 0, early = 0;
+    double P50() const { return Percentile(us, 0.50); }
+    double P99() const { return Percentile(us, 0.99); }
+    int Missed() const;
+    double MissedShare() const { return us.empty() ? NAN : (double)Missed() / us.size(); }
+};
+
+struct Cost {
+    double idleMs = NAN, typingMs = NAN;
+};
+
+struct Scale {
+    bool quick;
+    int presses, starts, typed, rounds, idleMs;
+    explicit Scale(bool quick = false);
+};
+
+struct Options {
+    std::string outDir = ".", machine, commit, node, nodePeer, nodeEcho;
+};
+
+struct Results {
+    Options options;
+    Scale scale;
+    std::string date;
+    double startUs = NAN;
+    // Key down to its answer; the helper's and the floor's key up to theirs too.
+    Latency floor, floorUp, pipe, helper, helperUp, record, poll, node, nodeUp, nodeEcho;
+    Cost helperCost, recordCost, pollCost;
+    std::vector<double> startHelper, startEmpty;
+    double helperKb = NAN, emptyKb = NAN;
+    std::vector<AtN> byN;
+    std::vector<std::string> problems;
+};
+
+// ---- the run's frame (run.cpp)
+
+struct PhaseFailed {
+    std::string why;
+};
+[[noreturn]] void Fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void Progress(int done, int total);
+struct Phase {
+    const char *what;
+    void (*run)(Results &);
+};
+void RunPhases(const std::vector<Phase> &phases, Results &r);
+// Sleeps to a point on the schedule; the last fraction is spent spinning.
+void SleepUntil(double us);
+
+// ---- timing presses (presses.cpp)
+
+// Waits up to timeoutMs for the answer to press number `press`; true if one
+// came, with the design's own time stamp of it in `stamp` if it gives one.
+using Wait = std::function<bool(int press, int timeoutMs, double &stamp)>;
+// Ctrl+vk `presses` times at the pace, each held kHoldUs, timed to its
+// answer; with `releases` (a wait and its latency) key up to its answer too.
+struct Releases {
+    Latency &l;
+    Wait wait;
+};
+void TimePresses(unsigned vk, int presses, Latency &l, const Wait &wait, const Releases *releases = nullptr,
+                 const std::function<void()> &between = nullptr);
+
+// ---- the designs (designs.cpp)
+
+// main2 --serve holding Ctrl+vk as hotkey 1, once it has said so.
+void StartServeOrFail(caller::Helper &h, unsigned vk);
+// Closes its input, which must end it with status 0.
+void EndServeOrFail(caller::Helper &h);
+// A program beside us that says "0" once it is ready, or fails the phase.
+void StartOrFail(caller::Helper &h, const std::vector<std::string> &argv, int statusMs = caller::kDeadlineMs);
+// Ends a peer that has no input to close.
+void StopOrFail(caller::Helper &h);
+// The next line without its line end, by the deadline; false if none.
+bool NextLine(caller::Helper &h, int timeoutMs, std::string &line);
+// Lines until one that is `line`, or the phase fails at the deadline.
+void AwaitLine(caller::Helper &h, const std::string &line, const char *when);
+// A press held until the design answers it with `answer` (its first word):
+// then it is in its loop and has handled every key before.
+void SyncPress(caller::Helper &h, unsigned vk, const char *when, const std::string &answer = "press");
+// "WORD T": a word and the time stamp after it.
+bool Stamped(const std::string &line, const char *word, double &stamp);
+// The key code a letter's virtual-key code types, as a decimal argument.
+std::string KeycodeArg(unsigned vk);
+
+// ---- /proc (usage.cpp)
+double CpuMs(pid_t pid);
+double PrivateKb(pid_t pid);
+double PeakRssKb(pid_t pid);
+double FileKb(const std::string &path);
+
+// ---- the phases, each in the file its concern names
+void FloorPresses(Results &r);   // presses.cpp
+void HelperPresses(Results &r);  // presses.cpp
+void RecordPresses(Results &r);  // presses.cpp
+void PollPresses(Results &r);    // presses.cpp
+void NodePresses(Results &r);    // presses.cpp
+void HotkeysByN(Results &r);     // hotkeys.cpp
+void StartUps(Results &r);       // startup.cpp
+void Sizes(Results &r);          // startup.cpp
+void HelperCost(Results &r);     // cost.cpp
+void RecordCost(Results &r);     // cost.cpp
+void PollCost(Results &r);       // cost.cpp
+
+// figures.cpp, write.cpp
+Figures MakeFigures(const Results &r);
+std::vector<Series> SeriesOf(const Results &r);
+bool WriteRun(const Results &r, double minutes);
+
+}  // namespace bench

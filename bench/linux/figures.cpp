@@ -1,0 +1,208 @@
+// The Linux figures, made from the results' fields: the helper against the
+// floor and the limit its path must pay, against the two peers, its
+// releases, the Node.js app against its chain, N hotkeys, CPU, start-up and
+// size.
+#include "bench.h"
+
+namespace bench {
+
+namespace {
+
+std::string Us(double v) { return Shown(v, 0) + " µs"; }
+
+// Every series of timed keys, by the name the figures and the chart give it.
+struct Timed {
+    const char *key, *label;
+    const Latency *l;
+};
+
+std::vector<Timed> AllSeries(const Results &r)
+{
+    return {{"floor", "floor: a grab on the bench's own connection", &r.floor},
+            {"pipe", "pipe round trip", &r.pipe},
+            {"helper", "main2 --serve: the helper", &r.helper},
+            {"release", "key up to the helper's release line", &r.helperUp},
+            {"record", "XRecord peer (sees every key)", &r.record},
+            {"poll", "polling peer (xcb_query_keymap every 20 ms)", &r.poll},
+            {"node", "Node.js app on the npm package", &r.node},
+            {"node_release", "key up to the line from the Node.js app's 'release' callback", &r.nodeUp}};
+}
+
+Value BySeries(const Results &r, double (Latency::*of)() const)
+{
+    Members m;
+    for (const Timed &t : AllSeries(r))
+        m.push_back({t.key, Num((t.l->*of)(), 0)});
+    return Group(m);
+}
+
+void Presses(const Results &r, Figures &f)
+{
+    const Latency &floor = r.floor, &pipe = r.pipe, &helper = r.helper, &record = r.record, &poll = r.poll;
+    f.Add("linux_press_p50_vs_floor", Num(helper.P50() / floor.P50()))
+        .Note("helper p50 " + Us(helper.P50()) + ", floor " + Us(floor.P50()));
+    f.Add("linux_press_p99_vs_floor", Num(helper.P99() / floor.P99()))
+        .Note("helper p99 " + Us(helper.P99()) + ", floor " + Us(floor.P99()));
+    f.Add("linux_pipe_p50_vs_floor", Num(pipe.P50() / floor.P50()))
+        .Note("pipe round trip p50 " + Us(pipe.P50()) + ", p99 " + Us(pipe.P99()));
+    f.Add("linux_record_p50_vs_floor", Num(record.P50() / floor.P50())).Note("XRecord peer p50 " + Us(record.P50()));
+    f.Add("linux_poll_p50_vs_floor", Num(poll.P50() / floor.P50()))
+        .Note("polling peer p50 " + Us(poll.P50()) + ", p99 " + Us(poll.P99()));
+    f.Add("linux_press_p50_vs_record", Num(helper.P50() / record.P50(), 3));
+    f.Add("linux_press_p99_vs_poll", Num(helper.P99() / poll.P99(), 3));
+    // The floor reads its event on the connection that grabbed the key; the
+    // helper's event wakes it in another process, and its line wakes us:
+    // one whole pipe round trip of wake-ups beyond the floor.
+    double limitUs = floor.P50() + pipe.P50(), vsLimit = helper.P50() / limitUs;
+    std::string note =
+        Fmt("helper p50 is %.0f%% of floor p50 + a whole pipe round trip (%s)", vsLimit * 100, Us(limitUs).c_str());
+    if (vsLimit > Limit("linux_press_p50_vs_limit"))
+        note += ". Missed: it takes " + Us(helper.P50() - limitUs) + " beyond it";
+    f.Add("linux_press_p50_vs_limit", Num(vsLimit, 3)).Note(note);
+    for (auto d : {std::make_pair("linux_helper_missed", &helper), std::make_pair("linux_record_missed", &record),
+                   std::make_pair("linux_poll_missed", &poll)})
+        f.Add(d.first, Num(d.second->MissedShare(), 4))
+            .Note(Fmt("%d late or extra answers, %d other lines", d.second->extra, d.second->wrong));
+}
+
+// The helper sees a key go up as it sees it go down, from its grab: a
+// release should cost what a press does.
+void ReleaseFigures(const Results &r, Figures &f)
+{
+    const Latency &up = r.helperUp;
+    f.Add("linux_release_p50_us", Num(up.P50(), 0))
+        .Note(Fmt("key up to the helper's release line, read by us; %d of %d releases missed; the floor's own key up "
+                  "p50 %s",
+                  up.Missed(), (int)up.us.size(), Us(r.floorUp.P50()).c_str()));
+    f.Add("linux_release_p99_us", Num(up.P99(), 0));
+    double vs = up.P50() / r.helper.P50();
+    std::string note = "release p50 over the helper's press p50, " + Us(r.helper.P50());
+    if (vs > Limit("linux_release_p50_vs_press"))
+        note += ". Missed: by " + Us(up.P50() - Limit("linux_release_p50_vs_press") * r.helper.P50());
+    f.Add("linux_release_p50_vs_press", Num(vs, 3)).Note(note);
+    const Latency &node = r.nodeUp;
+    f.Add("linux_release_early", Num(node.us.empty() ? NAN : (double)node.early / node.us.size(), 4))
+        .Note("releases whose 'release' callback in the Node.js app came while the key was still down");
+}
+
+// As on Windows: the helper, plus node's own pipe round trip, minus half
+// the C++ round trip, since node's wake-up takes the place of ours.
+void Node(const Results &r, Figures &f)
+{
+    const Latency &node = r.node;
+    double chainUs = r.helper.P50() + r.nodeEcho.P50() - r.pipe.P50() / 2, vs = node.P50() / chainUs;
+    double toCallback = Median(node.toStampUs);
+    f.Add("linux_node_p50_us", Num(node.P50(), 0))
+        .Note(Fmt("press to the line a Node.js app on the package (Debian's node) writes from its 'press' callback; "
+                  "%d of %d presses missed",
+                  node.Missed(), (int)node.us.size()));
+    f.Add("linux_node_p99_us", Num(node.P99(), 0));
+    std::string note = Fmt("node p50 over the chain (%s): the helper's p50 %s + node's own pipe round trip %s - half "
+                           "the C++ pipe round trip %s. Split by the callback's own time stamp: press to callback "
+                           "p50 %s, callback to our reading its line %s",
+                           Us(chainUs).c_str(), Us(r.helper.P50()).c_str(), Us(r.nodeEcho.P50()).c_str(),
+                           Us(r.pipe.P50() / 2).c_str(), Us(toCallback).c_str(), Us(node.P50() - toCallback).c_str());
+    if (vs > Limit("linux_node_p50_vs_chain"))
+        note += ". Missed: node takes " + Us(node.P50() - chainUs) + " beyond the chain";
+    f.Add("linux_node_p50_vs_chain", Num(vs, 3)).Note(note);
+}
+
+Value ByN(const Results &r, double AtN::*of, int digits)
+{
+    Members m;
+    for (const AtN &at : r.byN)
+        m.push_back({Fmt("n%d", at.n), Num(at.*of, digits)});
+    return Group(m);
+}
+
+void Hotkeys(const Results &r, Figures &f)
+{
+    if (r.byN.empty()) {
+        for (const char *name :
+             {"linux_register_all_ms", "linux_register_32_vs_1", "linux_private_kb", "linux_memory_32_vs_1"})
+            f.Add(name, Num(NAN));
+        return;
+    }
+    const AtN &one = r.byN.front(), &most = r.byN.back();
+    f.Add("linux_register_all_ms", ByN(r, &AtN::registerMs, 2))
+        .Note(Fmt("one helper started and given N adds at once, from its start to the last reply, median of %d "
+                  "rounds",
+                  r.scale.rounds));
+    f.Add(Fmt("linux_register_%d_vs_1", most.n), Num(most.registerMs / one.registerMs, 3))
+        .Note(Fmt("the %d share one start: the other %d cost %s ms", most.n, most.n - 1,
+                  Shown(most.registerMs - one.registerMs).c_str()));
+    f.Add("linux_private_kb", ByN(r, &AtN::privateKb, 0))
+        .Note("the helper's private memory (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup) right after the "
+              "last reply");
+    f.Add(Fmt("linux_memory_%d_vs_1", most.n), Num(most.privateKb / one.privateKb, 3));
+    f.Add("linux_peak_rss_kb", ByN(r, &AtN::peakKb, 0)).Note("VmHWM of /proc/PID/status at the same point");
+}
+
+void Cpu(const Results &r, Figures &f)
+{
+    auto by = [&](double Cost::*of) {
+        return Group({{"helper", Num(r.helperCost.*of, 1)},
+                      {"record", Num(r.recordCost.*of, 1)},
+                      {"poll", Num(r.pollCost.*of, 1)}});
+    };
+    f.Add("linux_idle_cpu_ms", by(&Cost::idleMs))
+        .On(r.helperCost.idleMs)
+        .Note(Fmt("user + system time of /proc/PID/stat over %d s of nothing, in clock ticks of the kernel; the "
+                  "polling peer wakes 50 times a second",
+                  r.scale.idleMs / 1000));
+    f.Add("linux_typing_cpu_ms", by(&Cost::typingMs))
+        .On(r.helperCost.typingMs)
+        .Note(Fmt("over %d keystrokes of other keys at %.0f a second; the XRecord peer is handed every one of them",
+                  r.scale.typed, 1e6 / kTypePaceUs));
+}
+
+void StartupAndSize(const Results &r, Figures &f)
+{
+    double helper = Median(r.startHelper), empty = Median(r.startEmpty);
+    f.Add("linux_startup_vs_empty", Num(helper / empty, 3))
+        .Note(Fmt("from its start to its answer to the first command written at once: helper %s ms, an empty program "
+                  "that opens the display and answers a line %s ms, medians of %d each, in turns",
+                  Shown(helper / 1000).c_str(), Shown(empty / 1000).c_str(), r.scale.starts));
+    f.Add("linux_size_kb", Group({{"helper", Num(r.helperKb, 1)}, {"empty", Num(r.emptyKb, 1)}}))
+        .Note("build/linux/bin/main2 as the linux preset builds it, and the empty program beside it");
+    f.Add("linux_startup_median_ms", Group({{"helper", Num(helper / 1000)}, {"empty", Num(empty / 1000)}}));
+}
+
+void Measurements(const Results &r, Figures &f)
+{
+    f.Add("linux_p50_us", BySeries(r, &Latency::P50));
+    f.Add("linux_p99_us", BySeries(r, &Latency::P99));
+    double upToCallback = Median(r.nodeUp.toStampUs);
+    f.Add("linux_release_split_p50_us", Group({{"floor_up", Num(r.floorUp.P50(), 0)},
+                                               {"helper_up_to_line", Num(r.helperUp.P50(), 0)},
+                                               {"node_up_to_callback", Num(upToCallback, 0)},
+                                               {"node_callback_to_line", Num(r.nodeUp.P50() - upToCallback, 0)}}));
+    f.Add("linux_node_pipe_round_trip_us",
+          Group({{"p50", Num(r.nodeEcho.P50(), 0)}, {"p99", Num(r.nodeEcho.P99(), 0)}}))
+        .Note("Debian's node with no package echoing each line, in the Node.js design's slots");
+}
+
+}  // namespace
+
+Figures MakeFigures(const Results &r)
+{
+    Figures f;
+    Presses(r, f);
+    ReleaseFigures(r, f);
+    Node(r, f);
+    Hotkeys(r, f);
+    Cpu(r, f);
+    StartupAndSize(r, f);
+    Measurements(r, f);
+    return f;
+}
+
+std::vector<Series> SeriesOf(const Results &r)
+{
+    std::vector<Series> all;
+    for (const Timed &t : AllSeries(r))
+        all.push_back({t.key, t.label, t.l->us});
+    return all;
+}
+
+}  // namespace bench
