@@ -31,7 +31,6 @@ import json
 import os
 import signal
 import socket
-import stat
 import sys
 import time
 
@@ -722,12 +721,16 @@ class Control:
     def __init__(self, portal, path):
         self.portal = portal
         self.path = path
-        if os.path.exists(path) and stat.S_ISSOCK(os.lstat(path).st_mode):
-            os.unlink(path)  # left by an earlier run, or one that left the bus
+        # Bound and listening under another name, then renamed into place: a
+        # client that finds the path can connect at once.
+        building = f"{path}.{os.getpid()}"
+        if os.path.lexists(building):
+            os.unlink(building)
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.listener.bind(path)
-        self.inode = os.stat(path).st_ino
+        self.listener.bind(building)
         self.listener.listen(8)
+        self.inode = os.stat(building).st_ino
+        os.rename(building, path)  # over one left by an earlier run, or by one that left the bus
         GLib.io_add_watch(self.listener.fileno(), GLib.IO_IN, self.accept)
 
     def close(self):
