@@ -12,7 +12,7 @@ every Activated over a control socket (README.md has the grammar).
     /usr/bin/python3 portal_stand_in.py [--control PATH] [--run LINE]...
 
 --control PATH  listen there for control lines (one reply line per line);
-                the socket accepts only once the bus name is owned.
+                the path appears once it listens, after the name is owned.
 --run LINE      a control line to carry out before the name is taken (modes
                 and answers for a stand-in that the bus activates); repeatable.
 
@@ -22,7 +22,7 @@ that is refused.
 
 Every message is handled by one filter on the connection, not by
 dbus.service objects, so that an interface can be absent from an object
-(a portal before 1.17, or before the Registry), every call can be recorded,
+(a portal whose backend has no GlobalShortcuts, or one before the Registry), every call can be recorded,
 and a call with the wrong argument types is refused as GDBus refuses it.
 """
 
@@ -447,11 +447,12 @@ class Portal:
         value = options.get(key)
         if value is None:
             if not generate:
-                raise Refused(INVALID_ARGS, f"Missing {key}")
+                raise Refused(INVALID_ARGS, "Missing token")  # xdg-desktop-portal's words
             self.tokens += 1
             return f"t{self.tokens}"
         if not isinstance(value, dbus.String) or not valid_element(value):
-            raise Refused(INVALID_ARGS, f"Invalid {key}: {value!r} is not an object path element")
+            shown = f"'{value}'" if isinstance(value, dbus.String) else f"a {type(value).__name__}"
+            raise Refused(INVALID_ARGS, f"Invalid {key}: {shown} is not an object path element")
         return str(value)
 
     def new_request(self, sender, options, session=None):
