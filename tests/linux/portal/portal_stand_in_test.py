@@ -221,20 +221,17 @@ class SessionTest(PortalTest):
         self.assertNotIsInstance(results["session_handle"], dbus.ObjectPath)
 
     def test_the_response_comes_after_the_reply(self):
-        self.portal.control("answer 0 delay 0")
-        for member, signature, args, token in [
-            ("CreateSession", "a{sv}", ({"handle_token": "c9", "session_handle_token": "s9"},), "c9"),
-        ]:
-            self.app.call_async(member, signature, *args)
-            path = f"{DESKTOP}/request/{self.app.element}/{token}"
-            self.assertIsNotNone(self.app.response(path))
-            kinds = [e[0] if e[0] != "signal" else e[2] for e in self.app.events]
-            self.assertEqual(kinds, ["reply", "Response"])
-        session = f"{DESKTOP}/session/{self.app.element}/s9"
+        def order():
+            return [e[0] if e[0] != "signal" else e[2] for e in self.app.events]
+
+        self.app.call_async("CreateSession", "a{sv}", {"handle_token": "c9", "session_handle_token": "s9"})
+        self.assertIsNotNone(self.app.response(f"{DESKTOP}/request/{self.app.element}/c9"))
+        self.assertEqual(order(), ["reply", "Response"])
         self.app.events.clear()
+        session = f"{DESKTOP}/session/{self.app.element}/s9"
         self.app.call_async("BindShortcuts", "oa(sa{sv})sa{sv}", session, [("a", {})], "", {"handle_token": "b9"})
         self.assertIsNotNone(self.app.response(f"{DESKTOP}/request/{self.app.element}/b9"))
-        self.assertEqual([e[0] if e[0] != "signal" else e[2] for e in self.app.events], ["reply", "Response"])
+        self.assertEqual(order(), ["reply", "Response"])
 
     def test_the_response_goes_to_the_caller_only(self):
         other = self.client()
