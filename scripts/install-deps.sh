@@ -12,6 +12,10 @@ pkgs+=(libclang-rt-dev)
 # that writes their results (header-only: it builds with MinGW too); the C++
 # layout check.
 pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
+# The stand-in for the desktop portal's GlobalShortcuts (tests/linux/portal):
+# dbus-python and GLib's main loop for /usr/bin/python3, and dbus-daemon
+# (with dbus-send) for the private bus each test starts.
+pkgs+=(python3-dbus python3-gi dbus)
 
 missing=()
 for p in "${pkgs[@]}"; do
