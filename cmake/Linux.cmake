@@ -1,4 +1,10 @@
 # The Linux helper and everything that runs it under Xvfb.
+include(XvfbTests)
+find_package(PkgConfig REQUIRED)
 add_subdirectory(src/linux)
+if(TARGET GTest::gtest)
+  add_subdirectory(caller/linux)
+  add_subdirectory(tests/linux)
+endif()
 # The Linux bench and the report step that both platforms' runs meet in.
 add_subdirectory(bench)

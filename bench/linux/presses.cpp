@@ -70,12 +70,13 @@ void TimePresses(unsigned vk, int presses, Latency &l, const Wait &wait, const R
 
 namespace {
 
-// The next line that begins with `word`, passing over the others: a press
-// wait passes over releases, and a release wait counts what else comes as
-// wrong. "WORD T" gives T as the stamp.
-Wait LineOf(Helper &h, Latency &l, const char *word, const char *other)
+// The next line that begins with `word`, passing over those that begin
+// with `other` and counting the rest as wrong: a press wait passes over
+// releases, a release wait over presses. When `stamped`, "WORD T" gives T
+// as the design's own time stamp; else the time we read it is.
+Wait LineOf(Helper &h, Latency &l, const char *word, const char *other, bool stamped = false)
 {
-    return [&h, &l, word, other](int, int timeoutMs, double &stamp) {
+    return [&h, &l, word, other, stamped](int, int timeoutMs, double &stamp) {
         double deadline = NowUs() + timeoutMs * 1000.0;
         for (;;) {
             std::string line;
@@ -84,7 +85,7 @@ Wait LineOf(Helper &h, Latency &l, const char *word, const char *other)
                 return false;
             std::string first = line.substr(0, line.find(' '));
             if (first == word) {
-                if (!Stamped(line, word, stamp))
+                if (!stamped || !Stamped(line, word, stamp))
                     stamp = NowUs();
                 return true;
             }
@@ -222,8 +223,8 @@ void NodePresses(Results &r)
     SyncPress(node, kNodeKey, "after the start", "786");
     std::vector<double> echoUs;
     Latency press, up;
-    Releases releases{up, LineOf(node, up, "release", "786")};
-    TimePresses(kNodeKey, r.scale.presses, press, LineOf(node, press, "786", "release"), &releases,
+    Releases releases{up, LineOf(node, up, "release", "786", true)};
+    TimePresses(kNodeKey, r.scale.presses, press, LineOf(node, press, "786", "release", true), &releases,
                 [&] { RoundTrip(echo, "press 1\n", "press 1", echoUs); });
     node.CloseInput();
     echo.CloseInput();
