@@ -35,7 +35,10 @@ jobs="$(nproc)"
 
 cpu="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n1)"
 machine="${cpu:-unknown CPU}, $(nproc) logical CPUs, $(free -g | awk '/^Mem:/ {print $2}') GiB, $(uname -sr)"
-commit="$(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src caller bench packages || echo '+changes')"
+machine="$machine, load $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+# What was measured: the commit, and whether the sources measured differed from it.
+commit="$(git rev-parse --short HEAD)"
+git diff --quiet HEAD -- src caller bench packages ':!bench/results' || commit="$commit+changes"
 mkdir -p "$out"
 
 # The report step and the Linux bench, natively.

@@ -80,7 +80,7 @@ title(i) = n[i] == 0 ? name[i] . ": not measured" : \
 
 set terminal svg size 960,760 dynamic enhanced font "Helvetica,14" background "white"
 set output dir . "/latency-" . platform . ".svg"
-set title "Press to answer on " . platform . ": cumulative distribution of each series (p50 and p99 marked large)"
+set title "Press to answer on " . platform . ": cumulative distribution of each series (p50 and p99 marked large)" noenhanced
 set logscale x 10
 set xrange [0.02:200]
 set xtics ("0.02" 0.02, "0.05" 0.05, "0.1" 0.1, "0.2" 0.2, "0.5" 0.5, "1" 1, "2" 2, "5" 5, "10" 10, "20" 20, \
@@ -101,5 +101,5 @@ set key outside below left Left reverse vertical maxrows designs spacing 1.2 sam
 # fall at every eighth of its presses.
 plot for [i = 1:designs] $samples using ($1 == i ? $2 + $0 * 1e-9 : NaN):(1) smooth cnormal \
          with linespoints lc rgb colour(i) dt dash(i) lw width(i) pt point(i) ps 0.9 \
-         pointinterval (n[i] > 8 ? n[i] / 8 : 1) title title(i), \
+         pointinterval (n[i] > 8 ? n[i] / 8 : 1) title title(i) noenhanced, \
      for [i = 1:designs] $marks using ($1 == i ? $2 : NaN):3 with points lc rgb colour(i) pt point(i) ps 2 notitle
