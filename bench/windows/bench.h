@@ -15,8 +15,9 @@ namespace bench {
 // longer than two polling periods, so the polling peer can see every one.
 constexpr double kPaceUs = 75000;
 constexpr double kHoldUs = 40000;
-// A hotkey held down for a second, as a user holds one for a while.
-constexpr double kHeldUs = 1e6;
+// A hotkey held down for a second, as a user holds one for a while, each
+// hold a while after the release before it.
+constexpr double kHeldUs = 1e6, kHoldGapUs = 100000;
 // Other keys, typed at 500 a second.
 constexpr double kTypePaceUs = 2000;
 constexpr char kTypedKeys[] = "TUVWXYZ";

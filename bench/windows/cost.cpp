@@ -101,8 +101,14 @@ namespace {
 // Ctrl+vk held for kHeldUs from its press line on, then let go until the
 // serve form has said so: its CPU over the held span. A release it reports
 // while the key is still down is kept in `early`, in ms into the hold.
+// Wine answers GetAsyncKeyState "up" from the thread's last answer for up
+// to 50 ms while the process has seen no key change, so a hold that starts
+// sooner after the last release is taken for released at the first look:
+// each hold starts kHoldGapUs after the release before it, as a user's
+// next hold would (release_early counts what a quicker pace gets).
 double HoldOnce(const Results &r, Helper &h, WORD vk, std::vector<double> &early)
 {
+    SleepUntil(NowUs() + kHoldGapUs);
     if (!caller::KeysDown({VK_CONTROL}, vk))
         Fail("SendInput refused the press");
     std::string line = NextLine(h, caller::kDeadlineMs);

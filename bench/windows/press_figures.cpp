@@ -138,8 +138,12 @@ void Release(const Results &r, Figures &f)
     f.Add("release_p99_us", Num(p99, 0));
     std::string early = "releases whose 'release' callback came while the key was still held down, before it went up";
     if (up.early)
-        early += ". The serve form looks at the key with GetAsyncKeyState every 10 ms and reports it up at the first "
-                 "look that says so; here that look said up while SendInput held the key down";
+        early += Fmt(". The serve form looks at the key with GetAsyncKeyState every 10 ms and reports it up at the "
+                     "first look that says so; here that look said up while SendInput held the key down. Wine answers "
+                     "GetAsyncKeyState \"up\" from the thread's last answer for up to 50 ms while the process has "
+                     "seen no key change: a press that comes within 50 ms of the look that saw the last release (here "
+                     "the next press comes %.0f ms after the key went up) is reported released at its first look",
+                     (kPaceUs - kHoldUs) / 1000);
     f.Add("release_early", Num(up.us.empty() ? NAN : (double)up.early / up.us.size(), 4)).Note(early);
 }
 
