@@ -157,7 +157,8 @@ protected:
 
 TEST_F(Serve, StartsItsReaderAndWritesNothingUntilAsked)
 {
-    for (const char *tail : {"--serve", "  --serve \t", "--serve\r\n"}) {
+    for (const char *tail : {"--serve", "  --serve \t", "--serve\r\n", "--serve --app-id org.example.App",
+                             "--serve  --app-id\tcom.example.push-to_talk2 "}) {
         SCOPED_TRACE(tail);
         fake::Reset();
         world.input = {fake::ReadFails(ERROR_BROKEN_PIPE)};
@@ -224,6 +225,12 @@ TEST_F(Serve, FailedStartsAndWrongTails)
         {"a key code after it", "--serve65", 0xC0DE, true, true, 2, "", {}},
         {"another option", "  --help", 0xC0DE, true, true, 2, "", {}},
         {"two dashes alone", "--", 0xC0DE, true, true, 2, "", {}},
+        // An app id must be one; it is the only option the serve form takes.
+        {"an app id that is none", "--serve --app-id example", 0xC0DE, true, true, 2, "", {}},
+        {"one with a leading digit", "--serve --app-id org.2example.App", 0xC0DE, true, true, 2, "", {}},
+        {"no app id", "--serve --app-id", 0xC0DE, true, true, 2, "", {}},
+        {"more after it", "--serve --app-id org.example.App 1", 0xC0DE, true, true, 2, "", {}},
+        {"it first", "--app-id org.example.App --serve", 0xC0DE, true, true, 2, "", {}},
         {"class refused", "--serve", 0, true, true, 1, "-2\n", toClass},
         {"window refused", "--serve", 0xC0DE, false, true, 1, "", toWindow},
         {"its thread's handle refused", "--serve", 0xC0DE, true, true, 1, "", toThread, false},
