@@ -183,7 +183,8 @@ bool Helper::Start(const std::vector<std::string> &argv, const StartOptions &opt
     pid_ = fork();
     if (pid_ == 0) {
         int input = childInput >= 0 ? childInput : open("/dev/null", O_RDONLY);
-        if (dup2(input, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0)
+        if (dup2(input, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
+            (options.stdError >= 0 && dup2(options.stdError, STDERR_FILENO) < 0))
             _exit(127);
         execve(args[0], args.data(), envp.data());
         _exit(127);

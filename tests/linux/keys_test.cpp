@@ -55,7 +55,8 @@ TEST(Keys, TheDocsTableIsTheProgramsOwn)
     ASSERT_TRUE(file) << HOTKEY_PROTOCOL_MD;
     std::stringstream text;
     text << file.rdbuf();
-    const std::string begin = "<!-- linux keys: written from src/linux/keys.cpp -->\n", end = "<!-- end of linux keys -->";
+    const std::string begin = "<!-- linux keys: written from src/linux/keys.cpp -->\n",
+                      end = "<!-- end of linux keys -->";
     std::string doc = text.str();
     size_t from = doc.find(begin), to = doc.find(end);
     ASSERT_NE(from, std::string::npos);
