@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using fake::world;
 
 namespace {
@@ -402,6 +404,20 @@ TEST_F(Serve, PressesStillQueuedAtARemoveComeBeforeItsReply)
         {Line("remove 1"), "removed 1\n", false, 1},
     });
     // clang-format on
+}
+
+TEST_F(Serve, TheEndOfInputLetsGoOfEveryHotkeyBeforeItEnds)
+{
+    world.input = {fake::Read("add 1 65 0\nadd 2 66 6\nadd 3 67 0\nremove 2\n"), fake::ReadFails(ERROR_BROKEN_PIPE)};
+    world.script = {fake::RunReader()};
+    fake::Run run = fake::RunWinMain("--serve");
+    EXPECT_EQ(run.exitStatus, 0);
+    std::vector<std::pair<HWND, int>> unregistered = {{world.window, 2}, {world.window, 3}, {world.window, 1}};
+    EXPECT_EQ(world.unregistered, unregistered);
+    // All of them before the quit: free by the time its caller sees it end.
+    auto quit = std::find(world.calls.begin(), world.calls.end(), "PostQuitMessage");
+    ASSERT_NE(quit, world.calls.end());
+    EXPECT_EQ(std::count(world.calls.begin(), quit, "UnregisterHotKey"), 3);
 }
 
 TEST_F(Serve, CommandThatCannotBeQueuedEndsItWithOne)
