@@ -114,24 +114,6 @@ std::string BesideUs(const std::string &name)
 
 std::string HelperPath() { return BesideUs("main2"); }
 
-std::string Escaped(const std::string &bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += (char)c;
-    }
-    return out;
-}
-
 double NowUs()
 {
     struct timespec now;
