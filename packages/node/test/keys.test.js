@@ -109,7 +109,8 @@ function isBadKey(err) {
     assert.strictEqual(err.code, 'BAD_KEY');
     assert.strictEqual(err.hint, GRAMMAR);
     assert.match(err.message, /^hotkey-reporter cannot read [^\n]* as a key: [^\n]*[^.?][.?]$/);
-    assert.doesNotMatch(err.message, /[.?] [A-Z]/, 'one sentence');
+    // What it quotes is the user's, which may hold ". A" itself.
+    assert.doesNotMatch(err.message.replace(/"(?:[^"\\]|\\.)*"/g, '""'), /[.?] [A-Z]/, 'one sentence');
     return true;
 }
 
