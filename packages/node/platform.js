@@ -21,7 +21,7 @@ const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
 
 const WINDOWS = {
     name: 'Windows',
-    program: 'main2.exe',
+    program: 'win32-x64/main2.exe',
     // The first package whose program a binaryPath may name.
     since: '3.0',
     // An x64 or arm64 Node.js, or a 32-bit one under WOW64 (it starts the

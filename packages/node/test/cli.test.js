@@ -5,7 +5,7 @@ const assert = require('assert');
 const childProcess = require('child_process');
 const path = require('path');
 const { test, after } = require('node:test');
-const { program, within, Lines, press, down, up, noHelperLeft, windowsOnly } = require('./support');
+const { program, within, Lines, press, down, up, noHelperLeft, withHelper } = require('./support');
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
@@ -88,7 +88,7 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
     }
 });
 
-test('a line per press, the normalised key, until its standard input ends; then the keys are free', windowsOnly,
+test('a line per press, the normalised key, until its standard input ends; then the keys are free', withHelper,
     async () => {
         const c = start(['CmdOrCtrl+alt+k', 'Shift+F7', 'f8']);
         try {
@@ -108,7 +108,7 @@ test('a line per press, the normalised key, until its standard input ends; then 
         for (const key of ['Ctrl+Alt+K', 'Shift+F7', 'F8']) await (await register(key)).unregister();
     });
 
-test('a reader that goes away ends it too, with status 0', windowsOnly, async () => {
+test('a reader that goes away ends it too, with status 0', withHelper, async () => {
     const c = start(['Ctrl+Alt+F5']);
     try {
         await c.errors.next(START_MS);
@@ -124,7 +124,7 @@ test('a reader that goes away ends it too, with status 0', windowsOnly, async ()
     await (await register('Ctrl+Alt+F5')).unregister();
 });
 
-test('--release: a line when the key goes down and another once it is up', windowsOnly, async () => {
+test('--release: a line when the key goes down and another once it is up', withHelper, async () => {
     const c = start(['--release', 'Ctrl+Alt+F4', 'F3']);
     try {
         assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+F4, F3 registered/);
@@ -147,7 +147,7 @@ test('--release: a line when the key goes down and another once it is up', windo
     }
 });
 
-test('a failed registration: its message on stderr, its exit status, and no hotkey kept', windowsOnly, async () => {
+test('a failed registration: its message on stderr, its exit status, and no hotkey kept', withHelper, async () => {
     const held = await register('Ctrl+Alt+T');
     const alsoHeld = await register('Ctrl+Alt+U');
     const missing = path.join(__dirname, 'no such dir', 'main2.exe');

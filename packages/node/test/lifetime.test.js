@@ -7,11 +7,11 @@ const path = require('path');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { spawned, helperOf, addedIds, program, Lines, within, press, nextPress, nextExit, gone, ended, endOf } = support;
-const { noHelperLeft, windowsOnly } = support;
+const { noHelperLeft, withHelper } = support;
 const { register, unregisterAll, isRegistered } = require('..');
 
 test('ids freed by unregister() are used again: register and unregister forever, no helper left, the key free',
-    windowsOnly, async () => {
+    withHelper, async () => {
         // With a hotkey kept, one helper sees every cycle.
         const kept = await register('Ctrl+Alt+W');
         const helper = helperOf(kept);
@@ -39,7 +39,7 @@ test('ids freed by unregister() are used again: register and unregister forever,
         await (await register('W')).unregister();
     });
 
-test('an id freed below one still held goes to the next hotkey: both work, each with its own presses', windowsOnly,
+test('an id freed below one still held goes to the next hotkey: both work, each with its own presses', withHelper,
     async () => {
         const counts = { a: 0, b: 0, c: 0 };
         const a = await register('Alt+Shift+F10', () => counts.a++);
@@ -62,7 +62,7 @@ test('an id freed below one still held goes to the next hotkey: both work, each 
     });
 
 test('register() while the helper is being ended: it still registers, and one helper holds a key at a time',
-    windowsOnly, async () => {
+    withHelper, async () => {
         const first = await register('Ctrl+Alt+Q');
         // Not awaited: the add follows the remove on the same helper.
         const unregistered = first.unregister();
@@ -98,7 +98,7 @@ test('register() while the helper is being ended: it still registers, and one he
     });
 
 test("unregisterAll() ends the helper; its hotkeys get 'exit' (null, null), a register() on the way rejects",
-    windowsOnly, async () => {
+    withHelper, async () => {
         const hotkeys = await Promise.all(['X', 'Y', 'F12'].map((key) => register(key)));
         const helper = helperOf(hotkeys[0]);
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
@@ -141,7 +141,7 @@ Promise.all([register('V'), register('Ctrl+V')]).then(([hotkey]) => {
 }, (err) => { console.error(err); process.exit(9); });
 `;
 
-test('a Node process that ends without unregistering, however it ends, leaves no helper and the keys free', windowsOnly,
+test('a Node process that ends without unregistering, however it ends, leaves no helper and the keys free', withHelper,
     async () => {
         const cases = [
             { how: 'exit', what: 'process.exit()', code: 3 },

@@ -5,12 +5,12 @@ const childProcess = require('child_process');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, nextPress, nextRelease, nextExit } = support;
-const { running, endOf, noHelperLeft, windowsOnly } = support;
+const { running, endOf, noHelperLeft, withHelper } = support;
 const { register, unregister, isRegistered, HotkeyError } = require('..');
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.
 test('accelerators register the combination they name, with each modifier or none, and get its presses and releases',
-    windowsOnly, async () => {
+    withHelper, async () => {
         const cases = [
             ['Ctrl+F9', 0x78, 2, 'Ctrl+F9'],
             ['f10', 0x79, 0, 'F10'],
@@ -53,7 +53,7 @@ test('accelerators register the combination they name, with each modifier or non
         }
     });
 
-test('one helper for every hotkey of the app: started by the first register(), ended after the last', windowsOnly,
+test('one helper for every hotkey of the app: started by the first register(), ended after the last', withHelper,
     async () => {
         const before = spawned.length;
         // At once: the calls share the helper the first one starts.
@@ -86,7 +86,7 @@ test('one helper for every hotkey of the app: started by the first register(), e
         }
     });
 
-test("one key with other modifiers: each hotkey gets only its own combination's presses", windowsOnly, async () => {
+test("one key with other modifiers: each hotkey gets only its own combination's presses", withHelper, async () => {
     const counts = { K: 0, 'Ctrl+K': 0, 'Ctrl+Shift+K': 0 };
     const hotkeys = {};
     for (const key of Object.keys(counts)) hotkeys[key] = await register(key, () => counts[key]++);
@@ -106,7 +106,7 @@ test("one key with other modifiers: each hotkey gets only its own combination's 
     }
 });
 
-test("'release' comes once the key is up, once per hold however often it repeats", windowsOnly, async () => {
+test("'release' comes once the key is up, once per hold however often it repeats", withHelper, async () => {
     const events = [];
     // Keys alone: another key held does not change the combination of the next.
     const heldKey = await register('F2');
@@ -145,7 +145,7 @@ test("'release' comes once the key is up, once per hold however often it repeats
     }
 });
 
-test('one combination twice in this app: TAKEN at once, saying so in its words; the first still works', windowsOnly,
+test('one combination twice in this app: TAKEN at once, saying so in its words; the first still works', withHelper,
     async () => {
         const first = await register('Ctrl+G');
         try {
@@ -182,7 +182,7 @@ test('one combination twice in this app: TAKEN at once, saying so in its words; 
         await results.find((result) => result.status === 'fulfilled').value.unregister();
     });
 
-test('a combination another program holds is TAKEN, naming the error; free again once it lets go', windowsOnly,
+test('a combination another program holds is TAKEN, naming the error; free again once it lets go', withHelper,
     async () => {
         const exe = program('HOTKEY_REPORTER_BINARY');
         // Not through the package: helpers of its own play the other program, holding Alt+G.
@@ -210,7 +210,7 @@ test('a combination another program holds is TAKEN, naming the error; free again
         }
     });
 
-test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and the presses come', windowsOnly,
+test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and the presses come', withHelper,
     async () => {
         // Wine repeats held keys all the same, so what can be seen here is the bit in the helper's command.
         const hotkey = await register('Ctrl+Shift+F6', null, { repeat: false });
@@ -227,7 +227,7 @@ test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and t
         }
     });
 
-test("unregister() frees the key with 'exit' (null, null), may be called again, and leaves the others", windowsOnly,
+test("unregister() frees the key with 'exit' (null, null), may be called again, and leaves the others", withHelper,
     async () => {
         const other = await register('Ctrl+Shift+H');
         const hotkey = await register('Ctrl+H');
@@ -260,7 +260,7 @@ test("unregister() frees the key with 'exit' (null, null), may be called again, 
     });
 
 test('unregister(accelerator) frees the Hotkey of that combination, however spelt; false when none holds it',
-    windowsOnly, async () => {
+    withHelper, async () => {
         const hotkey = await register('Ctrl+Shift+U');
         const exit = nextExit(hotkey);
         // Two at once: the first frees it, the second finds nothing.
@@ -275,7 +275,7 @@ test('unregister(accelerator) frees the Hotkey of that combination, however spel
     });
 
 test("a helper killed from outside: every hotkey gets 'exit' and goes inactive; the next register() starts another",
-    windowsOnly, async () => {
+    withHelper, async () => {
         let presses = 0;
         const hotkeys = [await register('J', () => presses++), await register('Ctrl+J', () => presses++)];
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
@@ -304,7 +304,7 @@ test("a helper killed from outside: every hotkey gets 'exit' and goes inactive; 
         assert.strictEqual(presses, 0);
     });
 
-test('under Node the helper writes LF alone, and CR LF split across reads is still one line', windowsOnly, async () => {
+test('under Node the helper writes LF alone, and CR LF split across reads is still one line', withHelper, async () => {
     // The bytes as Node.js gets them, spawned the way the package does it.
     const helper = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['--serve'],
         { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
@@ -342,7 +342,7 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
     assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
 });
 
-test('presses in a row: each reaches the callback once, with one release, and nothing more', windowsOnly, async () => {
+test('presses in a row: each reaches the callback once, with one release, and nothing more', withHelper, async () => {
     const events = [];
     const hotkey = await register('F11', () => events.push('press'));
     hotkey.on('release', () => events.push('release'));

@@ -35,8 +35,22 @@ function helperOf(hotkey) {
 
 const DEADLINE_MS = 10000;
 
-// For the tests that start a helper: node:test's option that skips them off Windows.
-const windowsOnly = { skip: process.platform !== 'win32' && 'the helper runs on Windows only' };
+// Why the tests that start a helper cannot run here, or false: they need
+// the program the build made for this platform and, on Linux, an X display.
+function noHelperHere() {
+    if (process.platform !== 'win32' && process.platform !== 'linux')
+        return `they need the helper, which runs on Windows and Linux, not ${process.platform}`;
+    if (!process.env.HOTKEY_REPORTER_BINARY)
+        return 'they need the helper the build made: ctest names it in HOTKEY_REPORTER_BINARY';
+    if (process.platform === 'linux' && !process.env.DISPLAY)
+        return 'they need an X display: ctest runs them under scripts/under-xvfb.sh';
+    return false;
+}
+
+// node:test's options for the tests that start a helper, and for those of one platform's helper.
+const withHelper = { skip: noHelperHere() };
+const onWindows = { skip: withHelper.skip || (process.platform !== 'win32' && "what they check is Windows' alone") };
+const onLinux = { skip: withHelper.skip || (process.platform !== 'linux' && "what they check is Linux's alone") };
 
 // The env value, or a test failure that says what to set.
 function program(variable) {
@@ -182,6 +196,6 @@ function addedIds(child) {
 }
 
 module.exports = {
-    windowsOnly, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress, nextRelease,
+    withHelper, onWindows, onLinux, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress, nextRelease,
     nextExit, running, gone, ended, endOf, noHelperLeft, DEADLINE_MS,
 };

@@ -8,16 +8,16 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { test, after } = require('node:test');
-const { program, Lines, within, press, noHelperLeft, windowsOnly } = require('./support');
+const { program, Lines, within, press, noHelperLeft, withHelper } = require('./support');
 const { register } = require('..');
 
-test('an app that only follows the package README gets its press, and ends', windowsOnly, async () => {
+test('an app that only follows the package README gets its press, and ends', withHelper, async () => {
     const dir = program('HOTKEY_TEST_USER_APP');
     assert.match(dir, / /);
     assert.match(dir, /[^\x00-\x7f]/);
-    assert.ok(fs.existsSync(path.join(dir, 'node_modules', 'hotkey-reporter', 'bin', 'main2.exe')), `${dir}: not installed`);
+    assert.ok(fs.existsSync(path.join(dir, 'node_modules', 'hotkey-reporter', 'package.json')), `${dir}: not installed`);
 
-    // Its own bundled exe, not the build's.
+    // The program it carries for this platform, not the build's.
     const env = { ...process.env };
     delete env.HOTKEY_REPORTER_BINARY;
     const app = childProcess.spawn(process.execPath, ['app.js'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'], windowsHide: true });
@@ -40,7 +40,7 @@ test('an app that only follows the package README gets its press, and ends', win
     await (await register('CmdOrCtrl+Alt+K')).unregister();
 });
 
-test('the installed command, as npx runs it: its version, and a line per press', windowsOnly, async () => {
+test('the installed command, as npx runs it: its version, and a line per press', withHelper, async () => {
     const dir = program('HOTKEY_TEST_USER_APP');
     const installed = path.join(dir, 'node_modules', 'hotkey-reporter');
     const manifest = JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8'));
