@@ -58,7 +58,7 @@ async function register(key, onPress, options) {
     }
     if (typeof repeat !== 'boolean') throw badArgument('options.repeat', 'true or false', repeat);
     if (binaryPath !== undefined && (typeof binaryPath !== 'string' || binaryPath === ''))
-        throw badArgument('options.binaryPath', 'the path of a main2.exe', binaryPath, typeof binaryPath === 'string');
+        throw badArgument('options.binaryPath', 'the path of a helper program', binaryPath, typeof binaryPath === 'string');
     const here = platform();
     return Helper.for(programPath(here, binaryPath), here).add(parsed, repeat, onPress, timeoutMs);
 }

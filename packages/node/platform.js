@@ -1,6 +1,8 @@
 'use strict';
 // Which helper program holds the hotkeys here, how it is started, and what
-// its refusals and failures mean on this platform.
+// its refusals and failures mean on this platform. The package carries one
+// program per platform under bin/, in a folder named as Node.js names the
+// platform and arch: bin/win32-x64/main2.exe and bin/linux-x64/main2.
 
 const os = require('os');
 const path = require('path');
@@ -50,7 +52,43 @@ const WINDOWS = {
         'allow the file there.',
 };
 
-const PLATFORMS = { win32: WINDOWS };
+const LINUX = {
+    name: 'Linux',
+    program: 'linux-x64/main2',
+    since: '3.1',
+    whyNot: () => (process.arch === 'x64' ? null : `this is ${process.arch} Linux`),
+    // A process group of its own: Ctrl+C in a terminal and a terminal's
+    // hang-up reach the app alone, which then ends the helper by closing its
+    // input. Its input is a socket pair whose ends Node opens close-on-exec,
+    // so no other child of the app holds a copy that would keep it open
+    // after the app has gone.
+    spawnOptions: { detached: true },
+    refusal(key, error, ours) {
+        if (error === '256') {
+            return new HotkeyError('NO_KEY', `${key} cannot be registered: the current keyboard layout has no key ` +
+                'for it, or none for one of its modifiers (error 256), so it could never be pressed. Pick another ' +
+                'key, or a layout that has it.');
+        }
+        if (ours) return takenHere(key, 'X refuses a combination twice', error);
+        return new HotkeyError('TAKEN', error === '10'
+            ? `${key} is taken: X said BadAccess (error 10), another X client holds it, such as the desktop's ` +
+              'own shortcuts or another app. Pick another combination, or end the program that holds it.'
+            : `${key} is taken: X refused it (error ${error}). Pick another combination.`);
+    },
+    // Its first line "-2": no X display, or none that answers.
+    cannotStart(key, display) {
+        const where = display ? `nothing answers at DISPLAY=${display}` : 'DISPLAY is not set';
+        return new HotkeyError('NO_DISPLAY', `hotkey-reporter found no X display to register ${key} on: ${where}. ` +
+            'Hotkeys on Linux need an X11 session (or XWayland): run the app in the desktop session, or set ' +
+            'DISPLAY to its display, such as :0.');
+    },
+    endedEarly: 'It needs glibc 2.34 or later, libxcb and libxcb-xkb (without one the system ends it with ' +
+        'status 127), and an X server that stays.',
+    notStarted: `${CHECK_THE_UNPACKING}; or it may not be run (EACCES): its execute bit was lost (chmod 755 it), ` +
+        'or it sits on a file system mounted noexec.',
+};
+
+const PLATFORMS = { win32: WINDOWS, linux: LINUX };
 
 /**
  * What this platform's helper is, or HotkeyError UNSUPPORTED_PLATFORM.
@@ -61,8 +99,8 @@ function platform() {
     const why = here ? here.whyNot() : `this is ${process.platform}`;
     if (why) {
         throw new HotkeyError('UNSUPPORTED_PLATFORM',
-            `hotkey-reporter registers hotkeys on 64-bit Windows only (${why}). ` +
-            "Installing it works anywhere; call register() only where process.platform is 'win32'.");
+            `hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux (X11) only (${why}). ` +
+            "Installing it works anywhere; call register() only where process.platform is 'win32' or 'linux'.");
     }
     return here;
 }

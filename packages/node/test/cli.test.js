@@ -15,9 +15,11 @@ const CLI = path.join(__dirname, '..', 'cli.js');
 // node.exe starts slowly under Wine.
 const START_MS = 60000;
 
-// The command running, its output read as lines.
-function start(args, env = {}) {
-    const child = childProcess.spawn(process.execPath, [CLI, ...args],
+// The command running, its output read as lines; `platform` is what it is told process.platform is.
+function start(args, env = {}, platform = null) {
+    const pretend = `Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} }); ` +
+        `require(${JSON.stringify(CLI)});`;
+    const child = childProcess.spawn(process.execPath, platform ? ['-e', pretend, ...args] : [CLI, ...args],
         { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true });
     const run = { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr') };
     run.stderr = '';
@@ -29,8 +31,8 @@ function start(args, env = {}) {
 
 // A command that ends by itself, run to its end: its exit status and all it wrote.
 // Its standard input stays open, or its end would end it.
-async function run(args, env) {
-    const c = start(args, env);
+async function run(args, env, platform) {
+    const c = start(args, env, platform);
     let stdout = '';
     c.child.stdout.on('data', (chunk) => (stdout += chunk));
     try {
@@ -47,11 +49,11 @@ test('--help: the grammar of a key, and the exit statuses as the README lists th
     assert.match(help.stdout, /^Usage: hotkey-reporter \[--release\] ACCELERATOR\.\.\./);
     assert.ok(help.stdout.includes(`\n\n${GRAMMAR}\n\n`), 'the grammar, on lines of its own');
 
-    // Each status on its lines, "  3  BAD_KEY: what it means" and the lines under it, as a README row.
+    // Each status on its lines, "   3  BAD_KEY: what it means" and the lines under it, as a README row.
     const exit = /^Exit status:\n([^]*)$/m.exec(help.stdout);
     assert.ok(exit, '--help has no exit statuses');
-    const listed = [...exit[1].matchAll(/^ {2}(\d) {2}(?:([A-Z_]+): )?(.*(?:\n {5}\S.*)*)/gm)]
-        .map(([, status, code = '', when]) => [status, code, when.replace(/\n {5}/g, ' ')]);
+    const listed = [...exit[1].matchAll(/^ {2}([ \d]\d) {2}(?:([A-Z_]+): )?(.*(?:\n {6}\S.*)*)/gm)]
+        .map(([, status, code = '', when]) => [status.trim(), code, when.replace(/\n {6}/g, ' ')]);
     const documented = table('status').map(([status, code, when]) => [status, code.replace(/`/g, ''), when]);
     assert.deepStrictEqual(listed, documented);
     assert.deepStrictEqual(listed.filter(([, code]) => code).map(([status, code]) => [Number(status), code]),
@@ -78,10 +80,12 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         // Caught before anything is registered: with no helper to start, a register() would be SPAWN_FAILED.
         [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
             { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],
+        // Not a platform it runs on (only process.platform is told so).
+        [['F9'], 8, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux \(X11\) only \(this is darwin\)/m,
+            {}, 'darwin'],
     ];
-    if (process.platform !== 'win32') cases.push([['F9'], 8, /64-bit Windows only \(this is/]);
-    for (const [args, status, message, env] of cases) {
-        const result = await run(args, env);
+    for (const [args, status, message, env, platform] of cases) {
+        const result = await run(args, env, platform);
         assert.strictEqual(result.status, status, `${args.join(' ')}: ${result.stderr}`);
         assert.match(result.stderr, message, args.join(' '));
         assert.strictEqual(result.stdout, '', args.join(' '));
