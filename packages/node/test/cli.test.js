@@ -1,11 +1,13 @@
 'use strict';
 // The command, hotkey-reporter ACCELERATOR...: what it prints, how it ends,
-// and its exit status for each failure; with real presses on Windows.
+// and its exit status for each failure; with real presses on Windows and Linux.
 const assert = require('assert');
 const childProcess = require('child_process');
 const path = require('path');
 const { test, after } = require('node:test');
-const { program, within, Lines, press, down, up, noHelperLeft, withHelper } = require('./support');
+const support = require('./support');
+const { program, within, Lines, press, down, up, noHelperLeft, withHelper, onLinux } = support;
+const { gone, descendants, helperBelow, deadDisplay } = support;
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
@@ -15,12 +17,13 @@ const CLI = path.join(__dirname, '..', 'cli.js');
 // node.exe starts slowly under Wine.
 const START_MS = 60000;
 
-// The command running, its output read as lines; `platform` is what it is told process.platform is.
-function start(args, env = {}, platform = null) {
+// The command running, its output read as lines; `platform` is what it is told process.platform is;
+// `group`, on Linux: in a process group of its own, as a terminal starts a command.
+function start(args, env = {}, platform = null, group = false) {
     const pretend = `Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} }); ` +
         `require(${JSON.stringify(CLI)});`;
     const child = childProcess.spawn(process.execPath, platform ? ['-e', pretend, ...args] : [CLI, ...args],
-        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true });
+        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true, detached: group });
     const run = { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr') };
     run.stderr = '';
     child.stderr.on('data', (chunk) => (run.stderr += chunk));
@@ -156,17 +159,26 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
     const alsoHeld = await register('Ctrl+Alt+U');
     const missing = path.join(__dirname, 'no such dir', 'main2.exe');
     const standIn = { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') };
+    // Each platform says TAKEN in its words; the stand-in's "-2" is its SETUP_FAILED or NO_DISPLAY.
+    const linux = process.platform === 'linux';
+    const taken = (key) => new RegExp(`^${key.replace(/\+/g, '\\+')} is taken: ${linux ? 'X said BadAccess' : 'another program holds it'}`, 'm');
     // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
     const cases = [
-        [['Ctrl+Alt+Y', 'ctrl+alt+t'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
+        [['Ctrl+Alt+Y', 'ctrl+alt+t'], {}, 4, taken('Ctrl+Alt+T')],
         [['Ctrl+Alt+Y'], { HOTKEY_REPORTER_BINARY: missing }, 7, /could not start its helper/],
-        [['0x01'], standIn, 5, /could not register its window class/],
+        linux ? [['0x01'], standIn, 10, /found no X display/] : [['0x01'], standIn, 5, /could not register its window class/],
         [['0x03'], standIn, 6, /no answer within 5000 ms/],
         [['0x07', '0x05'], standIn, 1,
             /^hotkey-reporter: the helper ended while its hotkeys were registered \(exit status 3\), so they are gone\.$/m],
         // Of two that fail, the first given is the one named.
-        [['Ctrl+Alt+Y', 'ctrl+alt+t', 'Ctrl+Alt+U'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
-        [['Ctrl+Alt+U', 'Ctrl+Alt+T'], {}, 4, /^Ctrl\+Alt\+U is taken: another program holds it/],
+        [['Ctrl+Alt+Y', 'ctrl+alt+t', 'Ctrl+Alt+U'], {}, 4, taken('Ctrl+Alt+T')],
+        [['Ctrl+Alt+U', 'Ctrl+Alt+T'], {}, 4, taken('Ctrl+Alt+U')],
+        // Linux's own: a key the layout lacks, and no X display.
+        ...(linux ? [
+            [['Ctrl+Alt+Y', 'F13'], {}, 9, /^F13 cannot be registered: the current keyboard layout has no key for it/m],
+            [['Ctrl+Alt+Y'], { DISPLAY: undefined }, 10, /^hotkey-reporter found no X display to register Ctrl\+Alt\+Y on: DISPLAY is not set\./m],
+            [['Ctrl+Alt+Y'], { DISPLAY: deadDisplay() }, 10, new RegExp(`: nothing answers at DISPLAY=${deadDisplay()}\\.`)],
+        ] : []),
     ];
     try {
         for (const [args, env, status, message] of cases) {
@@ -181,5 +193,55 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
     // What it had registered before a failure, it let go of.
     await (await register('Ctrl+Alt+Y')).unregister();
 });
+
+// The command in a process group of its own, registered and pressed once:
+// its helper, found below it, in a group of its own too.
+async function startedInGroup(key, vk, modifiers) {
+    const c = start(['--release', key], {}, null, true);
+    assert.match(await c.errors.next(), new RegExp(`^hotkey-reporter: ${key.replace(/\+/g, '\\+')} registered`));
+    const helper = await helperBelow(c.child.pid, 'the command');
+    assert.strictEqual(helper.pgid, helper.pid, "the helper is in the command's process group");
+    await press(vk, modifiers);
+    assert.deepStrictEqual([await c.lines.next(), await c.lines.next()], [`${key} pressed`, `${key} released`]);
+    return { c, helper };
+}
+
+test("Ctrl+C and a terminal's hang-up, to its process group: status 0, the helper gone, the key free", onLinux,
+    async () => {
+        for (const signal of ['SIGINT', 'SIGHUP']) {
+            const { c, helper } = await startedInGroup('Ctrl+Alt+F6', 117, 3);
+            try {
+                process.kill(-c.child.pid, signal);
+                assert.strictEqual(await within(c.exited, `${signal}: its end`), 0, `${signal}: ${c.stderr}`);
+                await gone(helper.pid, `${signal}: the helper`);
+            } finally {
+                c.child.kill('SIGKILL');
+            }
+            await (await register('Ctrl+Alt+F6')).unregister();
+        }
+    });
+
+test('its terminal closed: the command and its helper go, and the key is free', { ...onLinux, timeout: 120000 },
+    async () => {
+        // script(1) runs it on a terminal of its own, the command the leader of its session; killing
+        // script closes the terminal's other end, as a terminal window closing does.
+        const command = `exec ${[process.execPath, CLI, '--release', 'Ctrl+Alt+F7'].map((word) => `'${word}'`).join(' ')}`;
+        const terminal = childProcess.spawn('script', ['-q', '-f', '-e', '-c', command, '/dev/null'],
+            { stdio: ['pipe', 'pipe', 'ignore'], detached: true });
+        try {
+            const output = new Lines(terminal.stdout, 'the terminal');
+            assert.match(await output.next(), /^hotkey-reporter: Ctrl\+Alt\+F7 registered/);
+            const helper = await helperBelow(terminal.pid, 'the command on the terminal');
+            const cli = descendants(terminal.pid).find((each) => each.pid === helper.ppid);
+            await press(118, 3);
+            assert.strictEqual(await output.next(), 'Ctrl+Alt+F7 pressed');
+            terminal.kill('SIGKILL');
+            await gone(cli.pid, 'the command');
+            await gone(helper.pid, 'the helper');
+        } finally {
+            terminal.kill('SIGKILL');
+        }
+        await (await register('Ctrl+Alt+F7')).unregister();
+    });
 
 after(noHelperLeft);

@@ -31,34 +31,53 @@ test("every error code, with its exit status and meaning, is the README's and in
     assert.deepStrictEqual([...union[1].matchAll(/'([A-Z_]+)'/g)].map(([, code]) => code).sort(), codes, 'index.d.ts');
 });
 
-test('a missing exe is SPAWN_FAILED, naming the path and what usually causes it', withHelper, async (t) => {
-    const missing = path.join(scratch(t), 'app.asar.unpacked', 'main2.exe');
-    await assert.rejects(register('F9', null, { binaryPath: missing }), (err) => {
-        assert.ok(err instanceof HotkeyError);
-        assert.strictEqual(err.code, 'SPAWN_FAILED');
-        assert.strictEqual(err.path, missing);
-        assert.strictEqual(err.cause && err.cause.code, 'ENOENT');
-        assert.ok(err.message.includes(JSON.stringify(missing)), err.message);
-        assert.match(err.message, /asarUnpack/);
-        assert.match(err.message, /security software/);
-        return true;
+// What else keeps a program from starting, as each platform's message names it.
+const BLOCKED = { win32: /or security software removed or blocked it/, linux: /execute bit was lost \(chmod 755 it\)/ };
+
+test('a program that is missing, or on Linux not runnable, is SPAWN_FAILED, naming it and the likely cause', withHelper,
+    async (t) => {
+        const dir = scratch(t);
+        const cases = [{ file: path.join(dir, 'app.asar.unpacked', 'main2.exe'), cause: 'ENOENT' }];
+        if (process.platform === 'linux') {
+            // The real program without its run bits, as an unpacker that drops them leaves it.
+            const unrunnable = path.join(dir, 'main2');
+            fs.copyFileSync(program('HOTKEY_REPORTER_BINARY'), unrunnable);
+            fs.chmodSync(unrunnable, 0o644);
+            cases.push({ file: unrunnable, cause: 'EACCES' });
+        }
+        for (const { file, cause } of cases) {
+            await assert.rejects(register('F9', null, { binaryPath: file }), (err) => {
+                assert.ok(err instanceof HotkeyError);
+                assert.strictEqual(err.code, 'SPAWN_FAILED');
+                assert.strictEqual(err.path, file);
+                assert.strictEqual(err.cause && err.cause.code, cause);
+                assert.ok(err.message.includes(`${JSON.stringify(file)} (${cause})`), err.message);
+                assert.match(err.message, /asarUnpack/);
+                assert.match(err.message, BLOCKED[process.platform]);
+                return true;
+            });
+        }
     });
-});
 
 test('helpers that fail before they answer: the code, the exit status, and the helper gone first', withHelper,
     async () => {
-        // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
+        // The stand-in's answer is picked by the key code it is given: see stand_in.cpp. Its "-2" is a
+        // refused window class on Windows, and no X display on Linux.
+        const [name, since] = { win32: ['main2\\.exe', '3\\.0'], linux: ['main2', '3\\.1'] }[process.platform];
         const cases = [
-            { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ },
+            process.platform === 'win32'
+                ? { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ }
+                : { vk: 1, what: 'writes -2', code: 'NO_DISPLAY', exitCode: undefined, message: /found no X display/ },
             { vk: 2, what: 'ends without a line', code: 'SETUP_FAILED', exitCode: 1, message: /without an answer \(exit status 1\)/ },
             { vk: 3, what: 'hangs', code: 'TIMEOUT', exitCode: undefined, message: /no answer within 1500 ms, so it was ended/ },
             {
                 vk: 6, what: 'speaks 2.x', code: 'SETUP_FAILED', exitCode: null,
-                message: /wrote "0", which main2\.exe --serve never writes, so it was ended: .*3\.0 or later/,
+                message: new RegExp(`wrote "0", which ${name} --serve never writes, so it was ended: .*${since} or later`),
             },
             {
                 vk: 9, what: 'calls the add invalid', code: 'SETUP_FAILED', exitCode: null,
-                message: /answered invalid to "add 1 9 2", which main2\.exe --serve of hotkey-reporter 3\.0 or later takes, so it was ended/,
+                message: new RegExp(`answered invalid to "add 1 9 2", which ${name} --serve of hotkey-reporter ${since} or ` +
+                    'later takes, so it was ended'),
             },
         ];
         for (const c of cases) {

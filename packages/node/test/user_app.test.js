@@ -8,7 +8,7 @@ const childProcess = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const { test, after } = require('node:test');
-const { program, Lines, within, press, noHelperLeft, withHelper } = require('./support');
+const { program, Lines, within, press, noHelperLeft, withHelper, onLinux, gone, helperBelow } = require('./support');
 const { register } = require('..');
 
 test('an app that only follows the package README gets its press, and ends', withHelper, async () => {
@@ -72,5 +72,32 @@ test('the installed command, as npx runs it: its version, and a line per press',
     }
     await (await register('Ctrl+Alt+F3')).unregister();
 });
+
+test('npx hotkey-reporter CmdOrCtrl+Alt+K --release, as typed in a terminal, and Ctrl+C: status 0, its helper gone',
+    onLinux, async () => {
+        const dir = program('HOTKEY_TEST_USER_APP');
+        const env = { ...process.env };
+        delete env.HOTKEY_REPORTER_BINARY;
+        // A process group of its own, as a terminal starts a command; npx is beside this Node.js.
+        const npx = childProcess.spawn(path.join(path.dirname(process.execPath), 'npx'),
+            ['--offline', '--no-install', 'hotkey-reporter', 'CmdOrCtrl+Alt+K', '--release'],
+            { cwd: dir, env, stdio: ['pipe', 'pipe', 'pipe'], detached: true });
+        const lines = new Lines(npx.stdout, 'npx hotkey-reporter');
+        const errors = new Lines(npx.stderr, 'its stderr');
+        const exited = new Promise((resolve) => npx.on('close', (code, signal) => resolve([code, signal])));
+        try {
+            assert.match(await errors.next(), /^hotkey-reporter: Ctrl\+Alt\+K registered/);
+            const helper = await helperBelow(npx.pid, 'npx hotkey-reporter');
+            await press(75, 3);
+            assert.deepStrictEqual([await lines.next(), await lines.next()], ['Ctrl+Alt+K pressed', 'Ctrl+Alt+K released']);
+            // Ctrl+C: SIGINT to the terminal's process group, npm and the command alike.
+            process.kill(-npx.pid, 'SIGINT');
+            assert.deepStrictEqual(await within(exited, 'its end'), [0, null]);
+            await gone(helper.pid, 'the helper');
+        } finally {
+            npx.kill('SIGKILL');
+        }
+        await (await register('CmdOrCtrl+Alt+K')).unregister();
+    });
 
 after(noHelperLeft);
