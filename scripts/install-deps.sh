@@ -3,6 +3,10 @@
 set -euo pipefail
 
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
+# The Linux program on xcb (the keysym names come with x11proto-dev), and its
+# tests: XTest for the keys, setxkbmap and the layouts for the map changes,
+# binutils to read the program's symbols.
+pkgs+=(pkg-config libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev x11proto-dev x11-xkb-utils xkb-data binutils)
 # The second compiler (llvm: its archiver), and Authenticode signing.
 pkgs+=(clang lld llvm osslsigncode openssl)
 # The command reader's fuzzer: libFuzzer and the sanitizers' runtimes, which
@@ -12,6 +16,10 @@ pkgs+=(libclang-rt-dev)
 # that writes their results (header-only: it builds with MinGW too); the C++
 # layout check.
 pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
+# The stand-in for the desktop portal's GlobalShortcuts (tests/linux/portal):
+# dbus-python and GLib's main loop for /usr/bin/python3, and dbus-daemon
+# (with dbus-send) for the private bus each test starts.
+pkgs+=(python3-dbus python3-gi dbus)
 
 missing=()
 for p in "${pkgs[@]}"; do

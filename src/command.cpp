@@ -9,8 +9,6 @@
 
 #include <string.h>
 
-// MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT, as the 2.0 argument takes them.
-static const unsigned long kKnownMods = 0x0001 | 0x0002 | 0x0004 | 0x0008 | 0x4000;
 // Above every field's range; a longer run of digits stays here instead of wrapping.
 static const unsigned long kTooBig = 0x10000;
 
@@ -40,7 +38,7 @@ static void Finish(const CommandReader *reader, Command *command)
         return;
     if (reader->fields == 4 && IsWord(reader, WORD_ADD)) {
         unsigned long vk = reader->numbers[1], mods = reader->numbers[2];
-        if (vk < 1 || vk > 254 || (mods & ~kKnownMods) != 0)
+        if (vk < 1 || vk > 254 || (mods & ~(unsigned long)MODS_KNOWN) != 0)
             return;
         command->kind = COMMAND_ADD;
         command->vk = (unsigned)vk;

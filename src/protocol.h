@@ -12,6 +12,22 @@
 #define LINE_NO_CLASS "-2"
 #define LINE_PRESS "786"
 
+// The MODS bits of both forms, Windows' own MOD_ values, which callers write
+// on every platform.
+#define MODS_ALT 0x0001
+#define MODS_CONTROL 0x0002
+#define MODS_SHIFT 0x0004
+#define MODS_WIN 0x0008
+#define MODS_NOREPEAT 0x4000
+#define MODS_KNOWN (MODS_ALT | MODS_CONTROL | MODS_SHIFT | MODS_WIN | MODS_NOREPEAT)
+
+// The ERROR of "refused ID ERROR" on Linux: X's own BadAccess when another
+// client holds the combination (or this helper does), and one above every X
+// error code when the keyboard map in force has no key for the VK or for a
+// modifier the MODS ask for. On Windows ERROR is GetLastError()'s.
+#define REFUSED_X_TAKEN 10
+#define REFUSED_X_NO_KEY 256
+
 // The serve form: its argument, the words of its commands, and the first
 // word of each line it writes.
 #define SERVE_ARGUMENT "--serve"

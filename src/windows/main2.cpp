@@ -9,15 +9,17 @@
 
 #include <windows.h>
 
+#include "arguments.h"
 #include "output.h"
 #include "protocol.h"
 #include "serve.h"
 
 #include <ctype.h>
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
+
+// The MODS bits callers write are Windows' own.
+static_assert(MOD_ALT == MODS_ALT && MOD_CONTROL == MODS_CONTROL && MOD_SHIFT == MODS_SHIFT && MOD_WIN == MODS_WIN &&
+                  MOD_NOREPEAT == MODS_NOREPEAT,
+              "MODS bits");
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT Message, WPARAM wParam, LPARAM lParam)
 {
@@ -45,47 +47,29 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         p++;
 
     // "--serve" alone: the second form, which registers nothing until asked.
-    const size_t serveLength = sizeof SERVE_ARGUMENT - 1;
-    bool serve = strncmp(p, SERVE_ARGUMENT, serveLength) == 0 &&
-                 (p[serveLength] == '\0' || isspace((unsigned char)p[serveLength]));
+    bool serve = IsServeArgument(p);
     if (serve) {
-        p += serveLength;
+        p += sizeof SERVE_ARGUMENT - 1;
         while (isspace((unsigned char)*p))
             p++;
         if (*p != '\0')
             return 2;
-    } else if (p[0] == '-' && p[1] == '-') {
-        // An option we do not know, such as a mistyped --serve: no caller
-        // means a hotkey on key code 0 by it.
+    } else if (IsUnknownOption(p)) {
         return 2;
     }
 
     UINT fsModifiers = MOD_CONTROL;
     if (!serve) {
-        // The first argument by atoi's rules, but a number beyond an int is
-        // clamped instead of undefined; whatever follows the number in it is ignored.
-        long key = strtol(p, NULL, 10);
-        keyVal = key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
+        // Whatever follows the number in the first argument is ignored.
+        keyVal = ReadKeyCode(p);
         while (*p != '\0' && !isspace((unsigned char)*p))
             p++;
         while (isspace((unsigned char)*p))
             p++;
-
-        // The second argument is read strictly: a mistake there must not register
-        // another combination than the caller meant. Only the bits we know pass:
-        // Wine, for one, registers bits that Windows refuses.
-        if (*p != '\0') {
-            const unsigned long known = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN | MOD_NOREPEAT;
-            unsigned long mods = ULONG_MAX;
-            char *end = p;
-            if (isdigit((unsigned char)*p))
-                mods = strtoul(p, &end, 10);
-            while (isspace((unsigned char)*end))
-                end++;
-            if ((mods & ~known) != 0 || *end != '\0')
-                return 2;
-            fsModifiers = (UINT)mods;
-        }
+        unsigned mods = MOD_CONTROL;
+        if (*p != '\0' && !ReadModifiers(p, &mods))
+            return 2;
+        fsModifiers = mods;
     }
 
     ZeroMemory(&wc, sizeof(wc));

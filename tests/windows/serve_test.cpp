@@ -1,6 +1,7 @@
 // main2.exe --serve as a caller drives it: commands on its standard input,
 // replies and events on its standard output, real presses and releases.
 #include "edge_common.h"
+#include "serve_lines.h"
 
 using caller::Escaped;
 using caller::Helper;
@@ -56,54 +57,9 @@ protected:
 
 TEST_F(Serve, EachCommandGetsItsReply)
 {
-    struct Case {
-        const char *line;
-        const char *reply;
-    };
-    // 49 is kTableKey, '1'; 5 is Alt+Shift.
     static_assert(kTableKey == 49, "the rows spell the key as 49");
-    const Case cases[] = {
-        {"add 7 49 5", "registered 7"},
-        {"add 7 50 5", "invalid"},  // the id is in use
-        {"remove 8", "invalid"},    // not in use
-        {"remove 7", "removed 7"},
-        {"remove 7", "invalid"},
-        {"  add\t7 \t 49   5  \r", "registered 7"},  // blanks and a CR before the LF
-        {"remove 0007", "removed 7"},
-        {"add 49151 254 16399", "registered 49151"},
-        {"remove 49151", "removed 49151"},
-        {"add 1 1 0", "registered 1"},
-        {"remove 1", "removed 1"},
-        {"", "invalid"},
-        {"   ", "invalid"},
-        {"ADD 7 49 5", "invalid"},
-        {"Remove 7", "invalid"},
-        {"list", "invalid"},
-        {"add", "invalid"},
-        {"add 7 49", "invalid"},
-        {"add 7 49 5 0", "invalid"},
-        {"remove", "invalid"},
-        {"remove 7 7", "invalid"},
-        {"add +5 49 5", "invalid"},
-        {"add -2 49 5", "invalid"},
-        {"add 0x4B 49 5", "invalid"},
-        {"add 5x 49 5", "invalid"},
-        {"add 0 49 5", "invalid"},
-        {"add 49152 49 5", "invalid"},
-        {"add 7 0 5", "invalid"},
-        {"add 7 255 5", "invalid"},
-        {"add 7 49 16", "invalid"},
-        {"add 7 49 32768", "invalid"},
-        {"add 7 49 99999999999999999999", "invalid"},
-        {"add 7\x01 49 5", "invalid"},
-        {"add 7\r 49 5", "invalid"},
-        {"add 7 49 5\r\r", "invalid"},
-        {"add\xc2\xa0"
-         "7 49 5",
-         "invalid"},
-    };
-    for (const Case &c : cases)
-        Expect(std::string(c.line) + "\n", c.reply);
+    for (const serve_lines::Row &row : serve_lines::kRows)
+        Expect(std::string(row.line) + "\n", row.reply);
 
     // A NUL, and a line far longer than any command, are one invalid each; the next command works.
     Expect(std::string("add 7 49 5\0\n", 12), "invalid");

@@ -1,0 +1,36 @@
+#include "arguments.h"
+
+#include "protocol.h"
+
+#include <ctype.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+bool IsServeArgument(const char *arg)
+{
+    const size_t length = sizeof SERVE_ARGUMENT - 1;
+    return strncmp(arg, SERVE_ARGUMENT, length) == 0 && (arg[length] == '\0' || isspace((unsigned char)arg[length]));
+}
+
+bool IsUnknownOption(const char *arg) { return arg[0] == '-' && arg[1] == '-' && !IsServeArgument(arg); }
+
+int ReadKeyCode(const char *arg)
+{
+    long key = strtol(arg, NULL, 10);
+    return key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
+}
+
+bool ReadModifiers(const char *arg, unsigned *mods)
+{
+    if (!isdigit((unsigned char)*arg))
+        return false;
+    char *end;
+    unsigned long value = strtoul(arg, &end, 10);
+    while (isspace((unsigned char)*end))
+        end++;
+    if ((value & ~(unsigned long)MODS_KNOWN) != 0 || *end != '\0')
+        return false;
+    *mods = (unsigned)value;
+    return true;
+}

@@ -1,0 +1,21 @@
+// The one-key form's two arguments, read by the same rules on both platforms.
+#pragma once
+
+// Whether `arg` is the serve form's argument: "--serve" and nothing more of
+// that argument (it ends at `end` or at a blank).
+bool IsServeArgument(const char *arg);
+
+// A first argument that is an option we do not know ("--" and more, such as
+// a mistyped --serve): no caller means a hotkey on key code 0 by it.
+bool IsUnknownOption(const char *arg);
+
+// The key code by atoi's rules: blanks skipped, a sign, the digits up to the
+// first non-digit, 0 when there are none; but a number beyond an int is
+// clamped instead of undefined.
+int ReadKeyCode(const char *arg);
+
+// The modifier argument, read strictly, since a mistake there must not
+// register another combination than the caller meant: decimal digits, then
+// only blanks to the end of `arg`, and only MODS_KNOWN bits (Wine, for one,
+// registers bits that Windows refuses). False for anything else.
+bool ReadModifiers(const char *arg, unsigned *mods);

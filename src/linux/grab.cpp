@@ -1,0 +1,171 @@
+#include "grab.h"
+
+#include "keys.h"
+#include "protocol.h"
+
+// xkb.h names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <stdlib.h>
+
+xcb_connection_t *conn;
+Keyboard keyboard;
+
+static xcb_window_t root;
+static uint8_t xkbEvent;  // XKB's event code, 0 without XKB
+
+// Every state of the keyboard's locks that leaves the combination's own
+// modifiers alone; a lock with no bit, or a bit of the combination's, is left out.
+static void FindLockStates(Combination *combination)
+{
+    uint16_t locks[3] = {keyboard.capsLock, keyboard.numLock, keyboard.scrollLock};
+    uint16_t taken = combination->mask;
+    combination->nLockStates = 1;
+    combination->lockStates[0] = 0;
+    for (uint16_t lock : locks) {
+        if (lock == 0 || (lock & taken) != 0)
+            continue;
+        taken |= lock;
+        for (int i = 0, n = combination->nLockStates; i < n; i++)
+            combination->lockStates[combination->nLockStates++] = (uint16_t)(combination->lockStates[i] | lock);
+    }
+}
+
+// Detectable auto-repeat and map notices, where the server has XKB (every
+// one in use does). Without it repeats come as release and press pairs, and
+// a map change as the core MappingNotify.
+static void UseXkb()
+{
+    xcb_xkb_use_extension_cookie_t use = xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION);
+    xcb_xkb_use_extension_reply_t *used = xcb_xkb_use_extension_reply(conn, use, NULL);
+    const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
+    bool supported = used != NULL && used->supported && xkb != NULL && xkb->present;
+    free(used);
+    if (!supported)
+        return;
+    const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    free(xcb_xkb_per_client_flags_reply(
+        conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0), NULL));
+    // A client that uses XKB gets no core MappingNotify for a new layout: these instead.
+    const uint16_t notices = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_void_cookie_t select =
+        xcb_xkb_select_events_checked(conn, XCB_XKB_ID_USE_CORE_KBD, notices, 0, notices, 0xFF, 0xFF, NULL);
+    xcb_generic_error_t *error = xcb_request_check(conn, select);
+    if (error == NULL)
+        xkbEvent = xkb->first_event;
+    free(error);
+}
+
+bool OpenDisplay()
+{
+    conn = xcb_connect(NULL, NULL);
+    if (xcb_connection_has_error(conn))
+        return false;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    if (screens.rem == 0)
+        return false;
+    root = screens.data->root;
+    UseXkb();
+    return ReadKeyboard(conn, &keyboard);
+}
+
+bool Resolve(unsigned vk, unsigned mods, Combination *combination)
+{
+    *combination = Combination();
+    combination->nCodes = KeycodesOf(&keyboard, KeysymOfVk(vk), combination->codes);
+    if (combination->nCodes == 0 || !ModifierMask(&keyboard, mods, &combination->mask))
+        return false;
+    FindLockStates(combination);
+    return true;
+}
+
+bool SameCombination(const Combination *a, const Combination *b)
+{
+    if (a->mask != b->mask || a->nCodes != b->nCodes || a->nLockStates != b->nLockStates)
+        return false;
+    for (int i = 0; i < a->nCodes; i++)
+        if (a->codes[i] != b->codes[i])
+            return false;
+    for (int i = 0; i < a->nLockStates; i++)
+        if (a->lockStates[i] != b->lockStates[i])
+            return false;
+    return true;
+}
+
+bool Overlaps(const Combination *a, const Combination *b)
+{
+    if (a->mask != b->mask)
+        return false;
+    for (int i = 0; i < a->nCodes; i++)
+        for (int j = 0; j < b->nCodes; j++)
+            if (a->codes[i] == b->codes[j])
+                return true;
+    return false;
+}
+
+int GrabCombination(const Combination *combination)
+{
+    xcb_void_cookie_t cookies[KEYBOARD_MAX_CODES * 8];
+    int n = 0;
+    for (int c = 0; c < combination->nCodes; c++)
+        for (int s = 0; s < combination->nLockStates; s++)
+            cookies[n++] = xcb_grab_key_checked(conn, 0, root,
+                                                (uint16_t)(combination->mask | combination->lockStates[s]),
+                                                combination->codes[c], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    // The first check waits for the server to answer all of them.
+    int refusal = 0;
+    bool taken[KEYBOARD_MAX_CODES * 8];
+    for (int i = 0; i < n; i++) {
+        xcb_generic_error_t *error = xcb_request_check(conn, cookies[i]);
+        taken[i] = error == NULL;
+        if (error != NULL && refusal == 0)
+            refusal = error->error_code;
+        free(error);
+    }
+    if (refusal == 0)
+        return 0;
+    int i = 0;
+    for (int c = 0; c < combination->nCodes; c++)
+        for (int s = 0; s < combination->nLockStates; s++)
+            if (taken[i++])
+                xcb_ungrab_key(conn, combination->codes[c], root,
+                               (uint16_t)(combination->mask | combination->lockStates[s]));
+    return refusal;
+}
+
+void UngrabCombination(const Combination *combination)
+{
+    for (int c = 0; c < combination->nCodes; c++)
+        for (int s = 0; s < combination->nLockStates; s++)
+            xcb_ungrab_key(conn, combination->codes[c], root,
+                           (uint16_t)(combination->mask | combination->lockStates[s]));
+    // A round trip: the server has let go before the caller hears we did.
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), NULL));
+}
+
+uint16_t ModifiersOf(uint16_t state)
+{
+    return (uint16_t)(state & 0xFF & ~(keyboard.capsLock | keyboard.numLock | keyboard.scrollLock));
+}
+
+bool MapChanged(const xcb_generic_event_t *event)
+{
+    uint8_t type = event->response_type & 0x7F;
+    bool changed = type == XCB_MAPPING_NOTIFY;
+    if (xkbEvent != 0 && type == xkbEvent) {
+        // Every XKB event carries its own type in the byte after the event code.
+        uint8_t xkbType = ((const uint8_t *)event)[1];
+        changed = xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+    }
+    if (!changed)
+        return false;
+    // The old map stays in use if the new one cannot be read.
+    Keyboard fresh = Keyboard();
+    if (!ReadKeyboard(conn, &fresh))
+        return false;
+    FreeKeyboard(&keyboard);
+    keyboard = fresh;
+    return true;
+}

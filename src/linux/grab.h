@@ -1,0 +1,52 @@
+// The X side of the helper: one connection, the keyboard as it is, and the
+// passive grabs that make a combination ours. X tells a client of the keys
+// it grabbed and of nothing else, press and release alike.
+#pragma once
+
+#include "keyboard.h"
+
+#include <xcb/xcb.h>
+
+#include <stdint.h>
+
+// A combination as the keyboard in force has it: the keycodes of its key and
+// its modifier bits. It is grabbed once per keycode and per state of the
+// locks, so that Caps Lock, Num Lock or Scroll Lock on does not hide it.
+struct Combination {
+    xcb_keycode_t codes[KEYBOARD_MAX_CODES];
+    int nCodes;
+    uint16_t mask;
+    uint16_t lockStates[8];  // none, Caps, Num, both, ... as this keyboard has them
+    int nLockStates;
+};
+
+extern xcb_connection_t *conn;
+extern Keyboard keyboard;
+
+// Connects to DISPLAY and reads its keyboard; asks XKB for repeats without
+// releases between them, and for its notices of a changed map. False if
+// there is no display to talk to.
+bool OpenDisplay();
+
+// The combination of VK code `vk` and MOD_ bits `mods` on the keyboard in
+// force; false if the map has no key for the VK, or none for a modifier.
+bool Resolve(unsigned vk, unsigned mods, Combination *combination);
+bool SameCombination(const Combination *a, const Combination *b);
+// Whether the two share a keycode with the same modifiers: X would let one
+// client grab both, and so fire one press twice.
+bool Overlaps(const Combination *a, const Combination *b);
+
+// Grabs every variant, each request checked; on the first refusal lets go of
+// the variants it took. 0 when all are ours, else the X error code
+// (REFUSED_X_TAKEN when another client holds one).
+int GrabCombination(const Combination *combination);
+// Lets go of every variant, and returns once the server has done so: then
+// another program may take the combination at once.
+void UngrabCombination(const Combination *combination);
+
+// The modifier bits that count in a key event's state: all but the locks.
+uint16_t ModifiersOf(uint16_t state);
+
+// Whether `event` says the keyboard map may have changed; if so the
+// keyboard is read again (true), and the caller grabs by the new map.
+bool MapChanged(const xcb_generic_event_t *event);

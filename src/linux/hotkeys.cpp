@@ -1,0 +1,198 @@
+// X reports the press of a grabbed combination and, since that press grabs
+// the whole keyboard until its key is up, the release of that key: so a
+// release needs no timer and no look at the keyboard. While the keyboard is
+// so grabbed every key comes here; a key that is no hotkey's is dropped.
+#include "hotkeys.h"
+
+#include "command.h"
+#include "grab.h"
+#include "protocol.h"
+
+#include <stdlib.h>
+
+void (*onPress)(int id);
+void (*onRelease)(int id);
+
+struct Hotkey {
+    int id;
+    unsigned vk, mods;
+    Combination combination;  // by the map in force
+    bool grabbed;             // false while the map has no key for it, or another client holds it
+    bool leaving;             // being removed: let go of, and not to be grabbed again
+    xcb_keycode_t held;       // the key of a hold in progress, 0 when none
+};
+
+static Hotkey hotkeys[COMMAND_MAX_ID];
+static int nHotkeys;
+static int nHeld;
+static bool keyboardGrabbed;
+
+static int Find(int id)
+{
+    for (int i = 0; i < nHotkeys; i++)
+        if (hotkeys[i].id == id)
+            return i;
+    return -1;
+}
+
+bool HasHotkey(int id) { return Find(id) >= 0; }
+
+int CountHotkeys() { return nHotkeys; }
+
+unsigned long AddHotkey(int id, unsigned vk, unsigned mods)
+{
+    Combination combination;
+    if (!Resolve(vk, mods, &combination))
+        return REFUSED_X_NO_KEY;
+    // X would let us grab it twice, where Windows refuses: callers rely on the refusal.
+    for (int i = 0; i < nHotkeys; i++) {
+        const Hotkey *other = &hotkeys[i];
+        if ((other->vk == vk && (other->mods & ~MODS_NOREPEAT) == (mods & ~MODS_NOREPEAT)) ||
+            (other->grabbed && Overlaps(&other->combination, &combination)))
+            return REFUSED_X_TAKEN;
+    }
+    int error = GrabCombination(&combination);
+    if (error != 0)
+        return (unsigned long)error;
+    Hotkey *hotkey = &hotkeys[nHotkeys++];
+    hotkey->id = id;
+    hotkey->vk = vk;
+    hotkey->mods = mods;
+    hotkey->combination = combination;
+    hotkey->grabbed = true;
+    hotkey->leaving = false;
+    hotkey->held = 0;
+    return 0;
+}
+
+// A hold is over. With two hotkeys held at once the keyboard is ours until
+// both are up: the first one's grab would end at its release, and the
+// other's release would go to the focused window.
+static void EndHold(Hotkey *hotkey)
+{
+    hotkey->held = 0;
+    if (--nHeld == 0 && keyboardGrabbed) {
+        xcb_ungrab_keyboard(conn, XCB_CURRENT_TIME);
+        keyboardGrabbed = false;
+    }
+}
+
+static void StartHold(Hotkey *hotkey, xcb_keycode_t code)
+{
+    hotkey->held = code;
+    if (++nHeld > 1 && !keyboardGrabbed) {
+        xcb_grab_keyboard_cookie_t cookie =
+            xcb_grab_keyboard(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root, XCB_CURRENT_TIME,
+                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_discard_reply(conn, cookie.sequence);
+        keyboardGrabbed = true;
+    }
+}
+
+void RemoveHotkey(int id)
+{
+    int i = Find(id);
+    if (i < 0)
+        return;
+    hotkeys[i].leaving = true;
+    if (hotkeys[i].grabbed)
+        UngrabCombination(&hotkeys[i].combination);
+    // The round trip of the ungrab brought every event sent before it: its
+    // presses still count, and come out before the caller hears it is gone.
+    xcb_generic_event_t *event;
+    while ((event = xcb_poll_for_queued_event(conn)) != NULL) {
+        HandleEvent(event);
+        free(event);
+    }
+    i = Find(id);
+    // Dropped while held: its release is never reported.
+    if (hotkeys[i].held)
+        EndHold(&hotkeys[i]);
+    hotkeys[i] = hotkeys[--nHotkeys];
+}
+
+void RemoveAllHotkeys()
+{
+    for (int i = 0; i < nHotkeys; i++)
+        if (hotkeys[i].grabbed)
+            UngrabCombination(&hotkeys[i].combination);
+    nHotkeys = 0;
+}
+
+// The map changed: grab again what moved, and keep every hold in progress,
+// whose release still comes to us.
+static void GrabAgain()
+{
+    for (int i = 0; i < nHotkeys; i++) {
+        Hotkey *hotkey = &hotkeys[i];
+        if (hotkey->leaving)
+            continue;
+        Combination fresh;
+        bool found = Resolve(hotkey->vk, hotkey->mods, &fresh);
+        if (found && hotkey->grabbed && SameCombination(&fresh, &hotkey->combination))
+            continue;
+        if (hotkey->grabbed)
+            UngrabCombination(&hotkey->combination);
+        hotkey->grabbed = false;
+        if (!found)
+            continue;
+        bool apart = true;
+        for (int j = 0; j < nHotkeys && apart; j++)
+            apart = j == i || !hotkeys[j].grabbed || !Overlaps(&hotkeys[j].combination, &fresh);
+        hotkey->combination = fresh;
+        hotkey->grabbed = apart && GrabCombination(&fresh) == 0;
+    }
+}
+
+static void KeyPressed(xcb_keycode_t code, uint16_t state)
+{
+    uint16_t mask = ModifiersOf(state);
+    for (int i = 0; i < nHotkeys; i++) {
+        Hotkey *hotkey = &hotkeys[i];
+        if (hotkey->held == code) {
+            // A repeat, while the combination is still held as it was.
+            if (!(hotkey->mods & MODS_NOREPEAT) && mask == hotkey->combination.mask)
+                onPress(hotkey->id);
+            return;
+        }
+    }
+    for (int i = 0; i < nHotkeys; i++) {
+        Hotkey *hotkey = &hotkeys[i];
+        if (!hotkey->grabbed || hotkey->held || mask != hotkey->combination.mask)
+            continue;
+        for (int c = 0; c < hotkey->combination.nCodes; c++) {
+            if (hotkey->combination.codes[c] == code) {
+                StartHold(hotkey, code);
+                onPress(hotkey->id);
+                return;
+            }
+        }
+    }
+}
+
+static void KeyReleased(xcb_keycode_t code)
+{
+    for (int i = 0; i < nHotkeys; i++) {
+        if (hotkeys[i].held == code) {
+            EndHold(&hotkeys[i]);
+            onRelease(hotkeys[i].id);
+            return;
+        }
+    }
+}
+
+void HandleEvent(const xcb_generic_event_t *event)
+{
+    switch (event->response_type & 0x7F) {
+    case XCB_KEY_PRESS: {
+        const xcb_key_press_event_t *key = (const xcb_key_press_event_t *)event;
+        KeyPressed(key->detail, key->state);
+        return;
+    }
+    case XCB_KEY_RELEASE:
+        KeyReleased(((const xcb_key_release_event_t *)event)->detail);
+        return;
+    }
+    if (MapChanged(event))
+        GrabAgain();
+}

@@ -1,0 +1,26 @@
+// The helper's hotkeys on X: each grabbed by the keyboard map in force and
+// grabbed again when the map changes, with its presses and its release as
+// the server reports them. Both forms keep their hotkeys here.
+#pragma once
+
+#include <xcb/xcb.h>
+
+// What a form does with a hotkey's press (a repeat too, unless its MODS ask
+// for none) and with its release, once per hold.
+extern void (*onPress)(int id);
+extern void (*onRelease)(int id);
+
+// 0 when the combination is ours, else the error of a refusal:
+// REFUSED_X_TAKEN when another client holds it or one of ours has it,
+// REFUSED_X_NO_KEY when the keyboard has no key for it, or X's error code.
+unsigned long AddHotkey(int id, unsigned vk, unsigned mods);
+bool HasHotkey(int id);
+int CountHotkeys();
+// Lets go of it: the presses the server sent before are handled first, and
+// nothing of it comes after.
+void RemoveHotkey(int id);
+// Lets go of every hotkey, and returns once the server has.
+void RemoveAllHotkeys();
+
+// One event from the server: a key of ours, or a changed keyboard map.
+void HandleEvent(const xcb_generic_event_t *event);

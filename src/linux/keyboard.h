@@ -1,0 +1,33 @@
+// The X server's keyboard as it is now: which keycodes type a keysym, and
+// which modifier bits hold Alt, Control, Shift, Super and the three locks.
+// Read again whenever the map changes (a layout switched, a keyboard plugged).
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <stdint.h>
+
+// The most keycodes one keysym may have that the helper grabs.
+#define KEYBOARD_MAX_CODES 8
+
+struct Keyboard {
+    xcb_get_keyboard_mapping_reply_t *map;  // null until read
+    xcb_keycode_t minCode;
+    int perCode;  // keysyms per keycode
+    int nCodes;
+    // Modifier bits, 0 where no key in the modifier map gives that modifier.
+    uint16_t shift, control, alt, super;
+    uint16_t capsLock, numLock, scrollLock;
+};
+
+// Reads the keyboard and modifier maps; false if the server did not answer.
+bool ReadKeyboard(xcb_connection_t *conn, Keyboard *keyboard);
+void FreeKeyboard(Keyboard *keyboard);
+
+// The keycodes that type `keysym` on the first layout, without or with
+// Shift, in codes[]; returns how many.
+int KeycodesOf(const Keyboard *keyboard, uint32_t keysym, xcb_keycode_t codes[KEYBOARD_MAX_CODES]);
+
+// The modifier bits of MOD_ bits `mods` (MOD_NOREPEAT aside) in *mask;
+// false if one of them is on no key.
+bool ModifierMask(const Keyboard *keyboard, unsigned mods, uint16_t *mask);

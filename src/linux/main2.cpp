@@ -1,0 +1,100 @@
+// main2 for Linux: reports presses of system-wide hotkeys on standard
+// output, through X11 key grabs.
+//
+//   main2 VK [MODS]   one hotkey: "0" (grabbed) or "-1" (refused), then "786"
+//                     for every press, until SIGTERM or SIGINT ends it
+//   main2 --serve     every hotkey of one caller, driven by commands on
+//                     standard input, with presses and releases (serve.cpp)
+//
+// The same protocol as main2.exe on Windows, with LF line ends; without a
+// display to connect to it writes "-2" and ends with status 1. Built by the
+// linux preset on libc and xcb alone.
+#include "arguments.h"
+#include "grab.h"
+#include "hotkeys.h"
+#include "output.h"
+#include "protocol.h"
+#include "serve.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+static void WriteKeyLine(int id)
+{
+    (void)id;
+    WriteLine(LINE_PRESS "\n");
+}
+
+static void Ignore(int id) { (void)id; }
+
+// The one-key form: its hotkey has id 1, and only its presses are told.
+static int OneKey(int keyVal, unsigned mods)
+{
+    // The signals that end it come through a descriptor, into the same poll.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    int signals = -1;
+    if (sigprocmask(SIG_BLOCK, &ending, NULL) == 0)
+        signals = signalfd(-1, &ending, SFD_CLOEXEC);
+    if (signals < 0)
+        return 1;
+
+    onPress = WriteKeyLine;
+    onRelease = Ignore;
+    bool ours = keyVal >= 1 && keyVal <= 254 && AddHotkey(1, (unsigned)keyVal, mods) == 0;
+    // A refused combination is reported, but we stay: the caller decides when we go.
+    WriteLine(ours ? LINE_REGISTERED "\n" : LINE_REFUSED "\n");
+
+    struct pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {signals, POLLIN, 0}};
+    for (;;) {
+        xcb_generic_event_t *event;
+        while ((event = xcb_poll_for_event(conn)) != NULL) {
+            HandleEvent(event);
+            free(event);
+        }
+        if (xcb_connection_has_error(conn))
+            return 1;
+        xcb_flush(conn);
+        if (poll(fds, 2, -1) < 0 && errno != EINTR)
+            return 1;
+        if (fds[1].revents != 0) {
+            RemoveAllHotkeys();
+            xcb_disconnect(conn);
+            return 0;
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    // A reader that has gone is no reason to stop, as on Windows: writes to it fail unseen.
+    signal(SIGPIPE, SIG_IGN);
+
+    bool serve = argc >= 2 && strcmp(argv[1], SERVE_ARGUMENT) == 0;
+    int keyVal = 0;
+    unsigned mods = MODS_CONTROL;
+    if (serve) {
+        if (argc > 2)
+            return 2;
+    } else {
+        if (argc >= 2 && IsUnknownOption(argv[1]))
+            return 2;
+        if (argc >= 2)
+            keyVal = ReadKeyCode(argv[1]);
+        if (argc > 3 || (argc == 3 && !ReadModifiers(argv[2], &mods)))
+            return 2;
+    }
+
+    if (!OpenDisplay()) {
+        WriteLine(LINE_NO_CLASS "\n");
+        return 1;
+    }
+    return serve ? Serve() : OneKey(keyVal, mods);
+}
