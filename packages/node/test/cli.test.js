@@ -116,34 +116,34 @@ test('a line per press, the normalised key, until its standard input ends; then 
     });
 
 test('a reader that goes away ends it too, with status 0', withHelper, async () => {
-    const c = start(['Ctrl+Alt+F5']);
+    const c = start(['Ctrl+Shift+F5']);
     try {
         await c.errors.next(START_MS);
-        await press(116, 3);
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F5');
+        await press(116, 6);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F5');
         c.child.stdout.destroy();
         // The next line has nowhere to go.
-        await press(116, 3);
+        await press(116, 6);
         assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
     } finally {
         c.child.kill();
     }
-    await (await register('Ctrl+Alt+F5')).unregister();
+    await (await register('Ctrl+Shift+F5')).unregister();
 });
 
 test('--release: a line when the key goes down and another once it is up', withHelper, async () => {
-    const c = start(['--release', 'Ctrl+Alt+F4', 'F3']);
+    const c = start(['--release', 'Ctrl+Shift+F4', 'F3']);
     try {
-        assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+F4, F3 registered/);
-        await press(115, 3);
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 pressed');
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 released');
+        assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Shift\+F4, F3 registered/);
+        await press(115, 6);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 pressed');
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 released');
         // Held: the other key's lines come before its release.
         await down(114, 0);
         assert.strictEqual(await c.lines.next(), 'F3 pressed');
-        await press(115, 3);
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 pressed');
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 released');
+        await press(115, 6);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 pressed');
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 released');
         await up(114, 0);
         assert.strictEqual(await c.lines.next(), 'F3 released');
         c.child.stdin.end();
@@ -209,7 +209,7 @@ async function startedInGroup(key, vk, modifiers) {
 test("Ctrl+C and a terminal's hang-up, to its process group: status 0, the helper gone, the key free", onLinux,
     async () => {
         for (const signal of ['SIGINT', 'SIGHUP']) {
-            const { c, helper } = await startedInGroup('Ctrl+Alt+F6', 117, 3);
+            const { c, helper } = await startedInGroup('Ctrl+Shift+F6', 117, 6);
             try {
                 process.kill(-c.child.pid, signal);
                 assert.strictEqual(await within(c.exited, `${signal}: its end`), 0, `${signal}: ${c.stderr}`);
@@ -217,7 +217,7 @@ test("Ctrl+C and a terminal's hang-up, to its process group: status 0, the helpe
             } finally {
                 c.child.kill('SIGKILL');
             }
-            await (await register('Ctrl+Alt+F6')).unregister();
+            await (await register('Ctrl+Shift+F6')).unregister();
         }
     });
 
@@ -225,23 +225,23 @@ test('its terminal closed: the command and its helper go, and the key is free', 
     async () => {
         // script(1) runs it on a terminal of its own, the command the leader of its session; killing
         // script closes the terminal's other end, as a terminal window closing does.
-        const command = `exec ${[process.execPath, CLI, '--release', 'Ctrl+Alt+F7'].map((word) => `'${word}'`).join(' ')}`;
+        const command = `exec ${[process.execPath, CLI, '--release', 'Ctrl+Shift+F7'].map((word) => `'${word}'`).join(' ')}`;
         const terminal = childProcess.spawn('script', ['-q', '-f', '-e', '-c', command, '/dev/null'],
             { stdio: ['pipe', 'pipe', 'ignore'], detached: true });
         try {
             const output = new Lines(terminal.stdout, 'the terminal');
-            assert.match(await output.next(), /^hotkey-reporter: Ctrl\+Alt\+F7 registered/);
+            assert.match(await output.next(), /^hotkey-reporter: Ctrl\+Shift\+F7 registered/);
             const helper = await helperBelow(terminal.pid, 'the command on the terminal');
             const cli = descendants(terminal.pid).find((each) => each.pid === helper.ppid);
-            await press(118, 3);
-            assert.strictEqual(await output.next(), 'Ctrl+Alt+F7 pressed');
+            await press(118, 6);
+            assert.strictEqual(await output.next(), 'Ctrl+Shift+F7 pressed');
             terminal.kill('SIGKILL');
             await gone(cli.pid, 'the command');
             await gone(helper.pid, 'the helper');
         } finally {
             terminal.kill('SIGKILL');
         }
-        await (await register('Ctrl+Alt+F7')).unregister();
+        await (await register('Ctrl+Shift+F7')).unregister();
     });
 
 after(noHelperLeft);

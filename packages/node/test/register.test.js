@@ -193,14 +193,14 @@ test('a combination another program holds is TAKEN, naming the error; free again
         const exe = program('HOTKEY_REPORTER_BINARY');
         // Not through the package: helpers of its own play the other program (another X client), holding Alt+G.
         const holders = [
-            { what: 'the one-key form', args: ['71', '1'], input: null, answer: '0', on: 'win32' },
+            { what: 'the one-key form', args: ['71', '1'], input: null, answer: '0' },
             { what: 'another serving helper', args: ['--serve'], input: 'add 9 71 1\n', answer: 'registered 9' },
         ];
         const said = {
             win32: /^Alt\+G is taken: another program holds it, or Windows keeps it for itself \(error 1409\)/,
             linux: /^Alt\+G is taken: X said BadAccess \(error 10\), another X client holds it/,
         }[process.platform];
-        for (const holder of holders.filter(({ on }) => !on || on === process.platform)) {
+        for (const holder of holders) {
             const other = childProcess.spawn(exe, holder.args, { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
             try {
                 if (holder.input) other.stdin.write(holder.input);

@@ -60,17 +60,17 @@ test('the installed command, as npx runs it: its version, and a line per press',
     assert.strictEqual(await version.lines.next(60000), manifest.version);
     assert.strictEqual(await within(version.exited, 'its end'), 0);
 
-    const run = start(['Ctrl+Alt+F3']);
+    const run = start(['Ctrl+Shift+F3']);
     try {
-        assert.match(await run.errors.next(60000), /Ctrl\+Alt\+F3 registered/);
-        await press(114, 3);
-        assert.strictEqual(await run.lines.next(), 'Ctrl+Alt+F3');
+        assert.match(await run.errors.next(60000), /Ctrl\+Shift\+F3 registered/);
+        await press(114, 6);
+        assert.strictEqual(await run.lines.next(), 'Ctrl+Shift+F3');
         run.child.stdin.end();
         assert.strictEqual(await within(run.exited, 'its end'), 0);
     } finally {
         run.child.kill();
     }
-    await (await register('Ctrl+Alt+F3')).unregister();
+    await (await register('Ctrl+Shift+F3')).unregister();
 });
 
 test('npx hotkey-reporter CmdOrCtrl+Alt+K --release, as typed in a terminal, and Ctrl+C: status 0, its helper gone',
@@ -90,10 +90,14 @@ test('npx hotkey-reporter CmdOrCtrl+Alt+K --release, as typed in a terminal, and
             const helper = await helperBelow(npx.pid, 'npx hotkey-reporter');
             await press(75, 3);
             assert.deepStrictEqual([await lines.next(), await lines.next()], ['Ctrl+Alt+K pressed', 'Ctrl+Alt+K released']);
-            // Ctrl+C: SIGINT to the terminal's process group, npm and the command alike.
+            // Ctrl+C: SIGINT to the terminal's process group, npm, its shell and the command alike. The
+            // command ends with 0 (cli.test.js); npm ends as the shell it ran it in did: where /bin/sh is
+            // dash, which the SIGINT ends while it waits, npm passes SIGINT on, as for any command.
             process.kill(-npx.pid, 'SIGINT');
-            assert.deepStrictEqual(await within(exited, 'its end'), [0, null]);
+            const [code, signal] = await within(exited, 'its end');
+            assert.ok((code === 0 && signal === null) || (code === null && signal === 'SIGINT'), `npx ended with ${code} ${signal}`);
             await gone(helper.pid, 'the helper');
+            assert.strictEqual(await errors.next(), null, 'npx or the command said more');
         } finally {
             npx.kill('SIGKILL');
         }
