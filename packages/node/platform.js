@@ -21,8 +21,9 @@ function takenHere(key, refuses, error) {
 
 const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
 
+// Each platform's entry: its program under bin/, whether this Node.js runs
+// it, how to spawn it, and its refusals and failures in its own words.
 const WINDOWS = {
-    name: 'Windows',
     program: 'win32-x64/main2.exe',
     // The first package whose program a binaryPath may name.
     since: '3.0',
@@ -53,7 +54,6 @@ const WINDOWS = {
 };
 
 const LINUX = {
-    name: 'Linux',
     program: 'linux-x64/main2',
     since: '3.1',
     whyNot: () => (process.arch === 'x64' ? null : `this is ${process.arch} Linux`),
@@ -88,6 +88,7 @@ const LINUX = {
         'or it sits on a file system mounted noexec.',
 };
 
+/** Each platform by process.platform: its program is bin/<program>, which the package's "files" lists. */
 const PLATFORMS = { win32: WINDOWS, linux: LINUX };
 
 /**
