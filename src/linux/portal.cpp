@@ -281,8 +281,10 @@ static void Bind()
     NewToken(token, sizeof token);
     RequestPath(token, path, sizeof path);
     round.stage = 2;
+    // What is left of the session's making is let go: no callback of it comes now.
     round.response = sd.sd_bus_slot_unref(round.response);
     round.moved = sd.sd_bus_slot_unref(round.moved);
+    round.call = sd.sd_bus_slot_unref(round.call);
     round.response = WatchRequest(path, OnBindResponse);
     sd_bus_message *m = NULL;
     bool built = round.response != NULL &&
