@@ -81,6 +81,18 @@ bool Resolve(unsigned vk, unsigned mods, Combination *combination)
     return true;
 }
 
+bool ServerKeeps(const Combination *combination, unsigned mods)
+{
+    // The function keys' type takes its terminal level at Control+Alt alone:
+    // with Shift it is another level, and Super it does not look at.
+    if ((mods & (MODS_CONTROL | MODS_ALT | MODS_SHIFT)) != (MODS_CONTROL | MODS_ALT))
+        return false;
+    for (int i = 0; i < combination->nCodes; i++)
+        if (SwitchesTerminal(&keyboard, combination->codes[i]))
+            return true;
+    return false;
+}
+
 bool SameCombination(const Combination *a, const Combination *b)
 {
     if (a->mask != b->mask || a->nCodes != b->nCodes || a->nLockStates != b->nLockStates)

@@ -31,6 +31,9 @@ bool OpenDisplay();
 // The combination of VK code `vk` and MOD_ bits `mods` on the keyboard in
 // force; false if the map has no key for the VK, or none for a modifier.
 bool Resolve(unsigned vk, unsigned mods, Combination *combination);
+// Whether the server keeps the combination for itself: Ctrl+Alt, without
+// Shift, on a key that switches to a virtual terminal (Ctrl+Alt+F1 to F12).
+bool ServerKeeps(const Combination *combination, unsigned mods);
 bool SameCombination(const Combination *a, const Combination *b);
 // Whether the two share a keycode with the same modifiers: X would let one
 // client grab both, and so fire one press twice.

@@ -44,6 +44,9 @@ unsigned long AddHotkey(int id, unsigned vk, unsigned mods)
     Combination combination;
     if (!Resolve(vk, mods, &combination))
         return REFUSED_X_NO_KEY;
+    // Granted, and never heard: refused as a combination another holds is.
+    if (ServerKeeps(&combination, mods))
+        return REFUSED_X_TAKEN;
     // X would let us grab it twice, where Windows refuses: callers rely on the refusal.
     for (int i = 0; i < nHotkeys; i++) {
         const Hotkey *other = &hotkeys[i];
@@ -128,7 +131,7 @@ static void GrabAgain()
         if (hotkey->leaving)
             continue;
         Combination fresh;
-        bool found = Resolve(hotkey->vk, hotkey->mods, &fresh);
+        bool found = Resolve(hotkey->vk, hotkey->mods, &fresh) && !ServerKeeps(&fresh, hotkey->mods);
         if (found && hotkey->grabbed && SameCombination(&fresh, &hotkey->combination))
             continue;
         if (hotkey->grabbed)
