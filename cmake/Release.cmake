@@ -1,6 +1,6 @@
 # What a release hands out: main2.exe with its version resource, the
-# protocol and the licence in a ZIP, the npm package with the same
-# exe, and SHA256SUMS beside them.
+# protocol and the licence in a ZIP, the npm package with the same exe and
+# the Linux program, and SHA256SUMS beside them.
 #   cmake --workflow --preset release
 enable_language(RC)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/version.rc.in" "${CMAKE_BINARY_DIR}/version.rc" @ONLY)
@@ -36,28 +36,14 @@ endif()
 install(FILES "${CMAKE_SOURCE_DIR}/docs/PROTOCOL.md" DESTINATION .)
 install(FILES "${CMAKE_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 
-# hotkey-reporter-<version>.tgz, beside the ZIP; built with everything else,
-# since the package's tests install it.
+# hotkey-reporter-<version>.tgz, beside the ZIP, with this exe and the
+# Linux program; built with everything else, since the package's tests
+# install it.
 set(release_dir "${CMAKE_BINARY_DIR}/package")
-find_program(NPM npm)
-if(NPM)
-  set(npm_tgz "${release_dir}/hotkey-reporter-${PROJECT_VERSION}.tgz")
-  set(npm_source "${CMAKE_SOURCE_DIR}/packages/node")
-  include(NpmFiles)
-  npm_package_files("${npm_source}" npm_files)
-  # A file added to "files" is packed without anyone listing it here.
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${npm_source}/package.json")
-  add_custom_command(OUTPUT "${npm_tgz}"
-    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${npm_source}" "-DEXE=${RELEASE_EXE}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
-            "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${CMAKE_BINARY_DIR}/npm-stage" "-DOUT=${release_dir}"
-            "-DNPM=${NPM}" -P "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
-    DEPENDS ${RELEASE_EXE_TARGET} "${RELEASE_EXE}" "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_LIST_DIR}/NpmPack.cmake"
-            "${CMAKE_CURRENT_LIST_DIR}/NpmFiles.cmake" "${npm_source}/package.json" "${npm_source}/README.md" ${npm_files}
-    COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
-  add_custom_target(npm_package ALL DEPENDS "${npm_tgz}")
+include(NpmPackage)
+npm_package(win32-x64 "${RELEASE_EXE}" ${RELEASE_EXE_TARGET})
+if(npm_tgz)
   set(CPACK_RELEASE_EXTRA_FILES "${npm_tgz}")
-else()
-  message(WARNING "No npm: the release will hold no npm package")
 endif()
 
 set(CPACK_GENERATOR ZIP)

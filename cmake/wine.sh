@@ -10,8 +10,12 @@ case "$1" in
 --up)
     # Nothing started here may keep the caller's output open: a test runner
     # would wait on it for as long as the server lives.
-    # A server that is already up (a repeated run) is fine as it is.
+    # A server left by an earlier run (one that was interrupted before its
+    # --down, or another run's) may belong to an X display that has gone, and
+    # then every window fails: end it, so that this run's server is its own.
     mkdir -p "$WINEPREFIX" || exit 1
+    wineserver -k </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
     wineserver -p </dev/null >/dev/null 2>&1
     exec wine wineboot -i </dev/null >/dev/null 2>&1 ;;
 --down)

@@ -3,6 +3,13 @@
 set -euo pipefail
 
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
+# The Linux program on xcb (the keysym names come with x11proto-dev), and its
+# tests: XTest for the keys, setxkbmap and the layouts for the map changes,
+# binutils to read the program's symbols.
+pkgs+=(pkg-config libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev x11proto-dev x11-xkb-utils xkb-data binutils)
+# sd-bus's header for the desktop portal (the program loads libsystemd itself, under Wayland
+# alone), and the JSON reader the portal tests read the stand-in's record with.
+pkgs+=(libsystemd-dev nlohmann-json3-dev)
 # The second compiler (llvm: its archiver), and Authenticode signing.
 pkgs+=(clang lld llvm osslsigncode openssl)
 # The command reader's fuzzer: libFuzzer and the sanitizers' runtimes, which

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the npm package from a clone, and only what it holds: the exe and
-# the .tgz. For apps that install hotkey-reporter before it is published.
+# Builds the npm package from a clone, and only what it holds: main2.exe,
+# the Linux program (the windows preset builds it beside the exe, in a build
+# of its own) and the .tgz with both. For apps that install hotkey-reporter
+# before it is published.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the host tests against the
-# stand-in, then the platform tests under Wine on a virtual X display.
+# stand-in, the Linux program's tests, each on an X server of its own, then
+# the Windows platform tests under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,6 +10,10 @@ jobs="${JOBS:-$(nproc)}"
 cmake --preset host
 cmake --build --preset host -j"$jobs"
 ctest --preset host
+
+cmake --preset linux
+cmake --build --preset linux -j"$jobs"
+ctest --preset linux -j"$jobs"
 
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"

@@ -13,6 +13,29 @@ bool IsServeArgument(const char *arg)
     return strncmp(arg, SERVE_ARGUMENT, length) == 0 && (arg[length] == '\0' || isspace((unsigned char)arg[length]));
 }
 
+bool IsAppId(const char *id, size_t length)
+{
+    if (length == 0 || length > 255)
+        return false;
+    int elements = 1;
+    bool start = true;  // at the first byte of an element
+    for (size_t i = 0; i < length; i++) {
+        char c = id[i];
+        if (c == '.') {
+            if (start)
+                return false;
+            elements++;
+            start = true;
+            continue;
+        }
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+        if (!letter && !(c >= '0' && c <= '9' && !start))
+            return false;
+        start = false;
+    }
+    return !start && elements >= 2;
+}
+
 bool IsUnknownOption(const char *arg) { return arg[0] == '-' && arg[1] == '-' && !IsServeArgument(arg); }
 
 int ReadKeyCode(const char *arg)

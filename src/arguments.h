@@ -1,9 +1,17 @@
 // The one-key form's two arguments, read by the same rules on both platforms.
 #pragma once
 
+#include <stddef.h>
+
 // Whether `arg` is the serve form's argument: "--serve" and nothing more of
 // that argument (it ends at `end` or at a blank).
 bool IsServeArgument(const char *arg);
+
+// Whether the `length` bytes at `id` are an app id as the desktop names an
+// app by its .desktop file: a D-Bus-style name, elements of letters, digits,
+// '_' and '-' joined by dots, at least two, none empty or starting with a
+// digit, at most 255 bytes (org.example.App).
+bool IsAppId(const char *id, size_t length);
 
 // A first argument that is an option we do not know ("--" and more, such as
 // a mistyped --serve): no caller means a hotkey on key code 0 by it.

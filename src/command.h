@@ -2,7 +2,8 @@
 //
 // Nothing here touches the platform: the reader is a pure function of the
 // bytes it is fed, so the host tests and the fuzzer run the very code the
-// exe does. It keeps a few words of state whatever the length of a line.
+// exe does. It keeps a few words of state, and an add's description of at
+// most COMMAND_MAX_DESCRIPTION bytes, whatever the length of a line.
 #pragma once
 
 #include <stddef.h>
@@ -11,12 +12,18 @@ enum CommandKind { COMMAND_INVALID, COMMAND_ADD, COMMAND_REMOVE };
 
 // The ids RegisterHotKey leaves to an application.
 #define COMMAND_MAX_ID 0xBFFF
+// The longest description an add may carry, in bytes of UTF-8.
+#define COMMAND_MAX_DESCRIPTION 255
 
 struct Command {
     int kind;
     unsigned id;    // 1..COMMAND_MAX_ID for add and remove
     unsigned vk;    // 1..254, add only
     unsigned mods;  // MOD_ bits, add only
+    // add only: the rest of the line after MODS, its blanks before and after
+    // dropped; valid UTF-8 with no control character; "" when there is none.
+    unsigned descriptionLength;
+    char description[COMMAND_MAX_DESCRIPTION + 1];
 };
 
 struct CommandReader {
@@ -28,6 +35,12 @@ struct CommandReader {
     unsigned wordLength;
     unsigned long value;  // the field being read, as a number; capped, never wraps
     unsigned long numbers[3];
+    bool inDescription;                         // past an add's MODS, from its first byte that is no blank
+    unsigned blanks;                            // the blanks at the description's end so far
+    bool blanksLost;                            // blanks that did not fit: anything but more blanks makes it too long
+    unsigned char utf8Left, utf8Low, utf8High;  // continuation bytes to come, and the next one's range
+    unsigned descriptionLength;
+    char description[COMMAND_MAX_DESCRIPTION];
 };
 
 void ResetCommandReader(CommandReader *reader);

@@ -27,10 +27,33 @@
 // modifier the MODS ask for. On Windows ERROR is GetLastError()'s.
 #define REFUSED_X_TAKEN 10
 #define REFUSED_X_NO_KEY 256
+// Under Wayland, through the desktop's GlobalShortcuts portal: the user
+// declined (the portal's own answer 1), the portal failed (its answer 2, or
+// an error of the call), it refused a session to a program with no app id,
+// and it answered but bound this shortcut not.
+#define REFUSED_PORTAL_DECLINED 1
+#define REFUSED_PORTAL_FAILED 2
+#define REFUSED_PORTAL_NO_APP_ID 3
+#define REFUSED_PORTAL_NOT_BOUND 4
+
+// On Linux, the environment variable that forces the serve form's way:
+// the desktop portal, or X11 grabs, whatever the session.
+#define BACKEND_VARIABLE "MAIN2_BACKEND"
+#define BACKEND_PORTAL "portal"
+#define BACKEND_X11 "x11"
+
+// The one line on standard error there can be: a Wayland session whose
+// desktop has no GlobalShortcuts portal, where the hotkeys go through
+// XWayland's grabs, which some compositors pass on and others do not.
+#define WARNING_X11_UNDER_WAYLAND                                                                                      \
+    "x11-under-wayland: this Wayland desktop offers no GlobalShortcuts portal; the hotkeys are X11 grabs "             \
+    "through XWayland, which may see keys only while one of the app's own windows has focus\n"
 
 // The serve form: its argument, the words of its commands, and the first
 // word of each line it writes.
 #define SERVE_ARGUMENT "--serve"
+// After it, optionally: the app's identity, which the desktop portal asks for.
+#define APP_ID_ARGUMENT "--app-id"
 #define WORD_ADD "add"
 #define WORD_REMOVE "remove"
 #define WORD_REGISTERED "registered"

@@ -114,24 +114,6 @@ std::string BesideUs(const std::string &name)
 
 std::string HelperPath() { return BesideUs("main2"); }
 
-std::string Escaped(const std::string &bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += (char)c;
-    }
-    return out;
-}
-
 double NowUs()
 {
     struct timespec now;
@@ -183,7 +165,8 @@ bool Helper::Start(const std::vector<std::string> &argv, const StartOptions &opt
     pid_ = fork();
     if (pid_ == 0) {
         int input = childInput >= 0 ? childInput : open("/dev/null", O_RDONLY);
-        if (dup2(input, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0)
+        if (dup2(input, STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0 ||
+            (options.stdError >= 0 && dup2(options.stdError, STDERR_FILENO) < 0))
             _exit(127);
         execve(args[0], args.data(), envp.data());
         _exit(127);

@@ -29,24 +29,6 @@ std::string HelperPath() { return BesideUs("main2.exe"); }
 
 std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 
-std::string Escaped(const std::string &bytes)
-{
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[8];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += (char)c;
-    }
-    return out;
-}
-
 Helper::~Helper()
 {
     if (pi_.hProcess) {

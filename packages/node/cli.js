@@ -23,28 +23,32 @@ const EXIT = Object.fromEntries(ERRORS.map(({ code, status }) => [code, status])
 // A status and what it means, wrapped at 79 columns under the meaning's start.
 function statusLines([status, code, meaning]) {
     const lines = [];
-    let line = `  ${status} `;
+    let line = `  ${String(status).padStart(2)} `;
     for (const word of `${code ? `${code}: ` : ''}${meaning}`.split(' ')) {
         if (line.length + 1 + word.length > 79) {
             lines.push(line);
-            line = '    ';
+            line = '     ';
         }
         line += ` ${word}`;
     }
     return [...lines, line].join('\n');
 }
 
-// Windows emits SIGINT for Ctrl+C, SIGBREAK for Ctrl+Break and SIGHUP when its console closes.
+// Ctrl+C is SIGINT, and a terminal that closes sends SIGHUP; Windows emits
+// SIGBREAK for Ctrl+Break and SIGHUP when its console closes. The helper
+// has a process group of its own, so none of them reach it: it ends when
+// this lets go of it.
 const SIGNALS = ['SIGINT', 'SIGTERM', 'SIGBREAK', 'SIGHUP'];
 
 const HELP = `Usage: hotkey-reporter [--release] ACCELERATOR...
        hotkey-reporter --help | --version
 
-Registers each ACCELERATOR as a system-wide hotkey (64-bit Windows), then
-writes a line to standard output for every press: the normalised key of the
-hotkey pressed, such as Ctrl+Alt+K. It runs until it is interrupted (Ctrl+C)
-or its standard input ends (Ctrl+Z and Enter in a console, or the end of a
-pipe), then lets go of its hotkeys and exits.
+Registers each ACCELERATOR as a system-wide hotkey (on 64-bit Windows, or on
+x86-64 Linux with an X display), then writes a line to standard output for
+every press: the normalised key of the hotkey pressed, such as Ctrl+Alt+K.
+It runs until it is interrupted (Ctrl+C, its terminal or console closed) or
+its standard input ends (Ctrl+D in a terminal, Ctrl+Z and Enter in a Windows
+console, or the end of a pipe), then lets go of its hotkeys and exits.
 
   hotkey-reporter CmdOrCtrl+Alt+K F9 | while read key; do echo "pressed $key"; done
 
@@ -85,6 +89,8 @@ function listen(accelerators, release) {
         for (const signal of SIGNALS) process.on(signal, () => stop(0));
         // Its reader has gone (a pipe closed early): nobody is left to tell.
         process.stdout.on('error', () => stop(0));
+        // A terminal that has gone fails a read: its input has ended.
+        process.stdin.on('error', () => stop(0));
         const write = (line) => process.stdout.write(`${line}\n`);
         // Killed from outside it may end with 0 (it does under Wine): the end itself is what went wrong.
         const gone = (code, signal) => stop(1, 'hotkey-reporter: the helper ended while its hotkeys were registered ' +

@@ -10,11 +10,13 @@
  */
 const ERRORS = Object.freeze([
     ['BAD_KEY', 3, 'an accelerator it cannot read, or a number that is no code 1-254'],
-    ['TAKEN', 4, 'another program, Windows itself or this app holds the combination already'],
+    ['TAKEN', 4, 'another program (on Linux another X client), Windows itself or this app holds the combination already'],
     ['SETUP_FAILED', 5, 'the helper could not set itself up, or ended before it answered'],
     ['TIMEOUT', 6, 'the helper gave no answer within timeoutMs (5 s by default)'],
-    ['SPAWN_FAILED', 7, 'the helper exe could not start (missing, or blocked by security software)'],
-    ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows'],
+    ['SPAWN_FAILED', 7, 'the helper program could not start (missing, not runnable, or blocked by security software)'],
+    ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows or x86-64 Linux'],
+    ['NO_KEY', 9, 'on Linux, the keyboard layout has no key for the combination, or none for one of its modifiers'],
+    ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, or nothing answers there'],
 ].map(([code, status, meaning]) => Object.freeze({ code, status, meaning })));
 
 /**
@@ -23,7 +25,7 @@ const ERRORS = Object.freeze([
  * they cannot read. `code` is stable, one of ERRORS. BAD_KEY sets `hint`
  * (how to write a key, the whole grammar); SETUP_FAILED sets `exitCode`
  * (the helper's exit status, null when it was ended by a signal);
- * SPAWN_FAILED sets `path` (the exe that could not start) and `cause` (the
+ * SPAWN_FAILED sets `path` (the program that could not start) and `cause` (the
  * system's error).
  */
 class HotkeyError extends Error {

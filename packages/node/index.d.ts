@@ -13,12 +13,20 @@ export interface ParsedKey {
     key: string;
     /** The virtual-key code, 1-254. */
     vk: number;
-    /** The MOD_ bits: Alt 1, Ctrl 2, Shift 4, Win 8; 0 for the key alone. */
+    /** The MOD_ bits: Alt 1, Ctrl 2, Shift 4, Win 8 (Super on Linux); 0 for the key alone. */
     modifiers: number;
 }
 
+/**
+ * TAKEN: another program holds the combination (on Linux another X client: X said BadAccess), Windows keeps it,
+ * or this app holds it. NO_KEY (Linux): the keyboard layout has no key for it or for one of its modifiers.
+ * NO_DISPLAY (Linux): DISPLAY is not set, or nothing answers there. UNSUPPORTED_PLATFORM: not 64-bit Windows
+ * or x86-64 Linux.
+ */
 export type HotkeyErrorCode =
     | 'TAKEN'
+    | 'NO_KEY'
+    | 'NO_DISPLAY'
     | 'SETUP_FAILED'
     | 'TIMEOUT'
     | 'SPAWN_FAILED'
@@ -29,9 +37,10 @@ export type HotkeyErrorCode =
 export interface RegisterOptions {
     /** How long to wait for the helper's answer, in ms, above 0 and up to 2147483647. Default 5000. */
     timeoutMs?: number;
-    /** The helper to start, a main2.exe of 3.0 or later (started as main2.exe --serve). Default: the
-     * bundled exe (app.asar.unpacked in a packaged Electron app), or the environment variable
-     * HOTKEY_REPORTER_BINARY when set. Each path gets a helper of its own. */
+    /** The helper to start (as main2 --serve): on Windows a main2.exe of 3.0 or later, on Linux a main2 of 3.1
+     * or later. Default: the one bundled for this platform, bin/win32-x64/main2.exe or bin/linux-x64/main2
+     * (app.asar.unpacked in a packaged Electron app), or the environment variable HOTKEY_REPORTER_BINARY when
+     * set. Each path gets a helper of its own. */
     binaryPath?: string;
     /** false: one press per hold of the keys, not one per key repeat (MOD_NOREPEAT). Default true. */
     repeat?: boolean;
@@ -45,7 +54,7 @@ export declare class HotkeyError extends Error {
     readonly hint?: string;
     /** SETUP_FAILED: the helper's exit status, null when it was ended by a signal. */
     readonly exitCode?: number | null;
-    /** SPAWN_FAILED: the exe that could not be started. */
+    /** SPAWN_FAILED: the program that could not be started. */
     readonly path?: string;
     /** SPAWN_FAILED: the system's error. */
     readonly cause?: unknown;
@@ -60,7 +69,7 @@ export interface Hotkey extends EventEmitter {
     readonly key: string;
     /** The virtual-key code, e.g. 75. */
     readonly vk: number;
-    /** The MOD_ bits of the combination (Alt 1, Ctrl 2, Shift 4, Win 8), without the repeat bit. */
+    /** The MOD_ bits of the combination (Alt 1, Ctrl 2, Shift 4, Win 8: Super on Linux), without the repeat bit. */
     readonly modifiers: number;
     /** The process id of the helper that holds it: the same for every hotkey of the app (per helper path)
      * while that helper runs; a hotkey registered after it has ended gets the next helper's. */

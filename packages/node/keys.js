@@ -1,5 +1,7 @@
 'use strict';
-// What a key is: Electron's accelerators as Windows reads them. The names of
+// What a key is: Electron's accelerators as Windows reads them, in its
+// virtual-key codes and MOD_ bits, which the Linux program maps to its
+// keyboard as the Windows one hands them to the system. The names of
 // the keys and modifiers are written here once; the grammar a BAD_KEY's hint
 // and --help show is made from them, and a test holds the README's tables
 // to them.
@@ -19,7 +21,7 @@ const MODIFIERS = [
     { bits: MOD_ALT, spellings: ['Alt', 'Option'], shows: 'Alt' },
     { bits: MOD_CONTROL | MOD_ALT, spellings: ['AltGr'], is: 'Ctrl+Alt' },
     { bits: MOD_SHIFT, spellings: ['Shift'], shows: 'Shift' },
-    { bits: MOD_WIN, spellings: ['Super', 'Meta', 'Win'], shows: 'Win', is: 'the Windows key' },
+    { bits: MOD_WIN, spellings: ['Super', 'Meta', 'Win'], shows: 'Win', is: 'the Windows key (Super on Linux)' },
 ];
 
 // Names as the grammar shows them: the first, then the others in parentheses.
@@ -172,7 +174,7 @@ function closest(token, candidates) {
 }
 
 const commandWhy = (token) =>
-    `"${token}" means nothing on Windows: write CmdOrCtrl (Ctrl here, Command on a Mac), or Super for the Windows key`;
+    `"${token}" means nothing on Windows and Linux: write CmdOrCtrl (Ctrl there, Command on a Mac), or Super`;
 const someModifier = `${MODIFIERS.slice(0, -1).map(({ spellings }) => spellings[0]).join(', ')} or ${MODIFIERS.at(-1).spellings[0]}`;
 const example = '"CmdOrCtrl+Shift+K"';
 

@@ -31,6 +31,9 @@ bool OpenDisplay();
 // The combination of VK code `vk` and MOD_ bits `mods` on the keyboard in
 // force; false if the map has no key for the VK, or none for a modifier.
 bool Resolve(unsigned vk, unsigned mods, Combination *combination);
+// Whether the server keeps the combination for itself: Ctrl+Alt, without
+// Shift, on a key that switches to a virtual terminal (Ctrl+Alt+F1 to F12).
+bool ServerKeeps(const Combination *combination, unsigned mods);
 bool SameCombination(const Combination *a, const Combination *b);
 // Whether the two share a keycode with the same modifiers: X would let one
 // client grab both, and so fire one press twice.
@@ -40,6 +43,14 @@ bool Overlaps(const Combination *a, const Combination *b);
 // the variants it took. 0 when all are ours, else the X error code
 // (REFUSED_X_TAKEN when another client holds one).
 int GrabCombination(const Combination *combination);
+// The same in two halves, so that many combinations' grabs go out before
+// the one round trip that answers them all.
+struct Grabs {
+    xcb_void_cookie_t cookies[KEYBOARD_MAX_CODES * 8];
+    int n;
+};
+void SendGrabs(const Combination *combination, Grabs *grabs);
+int CheckGrabs(const Combination *combination, const Grabs *grabs);
 // Lets go of every variant, and returns once the server has done so: then
 // another program may take the combination at once.
 void UngrabCombination(const Combination *combination);

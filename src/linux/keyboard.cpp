@@ -103,6 +103,15 @@ int KeycodesOf(const Keyboard *keyboard, uint32_t keysym, xcb_keycode_t codes[KE
     return n;
 }
 
+bool SwitchesTerminal(const Keyboard *keyboard, xcb_keycode_t code)
+{
+    const xcb_keysym_t *syms = SymsOf(keyboard, code);
+    for (int i = 0; syms != NULL && i < keyboard->perCode; i++)
+        if (syms[i] >= 0x1008FE01 && syms[i] <= 0x1008FE0C)  // XF86Switch_VT_1 to _12
+            return true;
+    return false;
+}
+
 bool ModifierMask(const Keyboard *keyboard, unsigned mods, uint16_t *mask)
 {
     struct {

@@ -28,6 +28,11 @@ void FreeKeyboard(Keyboard *keyboard);
 // Shift, in codes[]; returns how many.
 int KeycodesOf(const Keyboard *keyboard, uint32_t keysym, xcb_keycode_t codes[KEYBOARD_MAX_CODES]);
 
+// Whether the key `code` switches to a virtual terminal at some level (the
+// XF86Switch_VT keysyms of Ctrl+Alt+F1 to F12): the X server acts on that
+// itself, and a grab of that level, though granted, hears nothing.
+bool SwitchesTerminal(const Keyboard *keyboard, xcb_keycode_t code);
+
 // The modifier bits of MOD_ bits `mods` (MOD_NOREPEAT aside) in *mask;
 // false if one of them is on no key.
 bool ModifierMask(const Keyboard *keyboard, unsigned mods, uint16_t *mask);

@@ -50,10 +50,35 @@ const VkKeysym kVkKeysyms[] = {
 
 const unsigned kVkKeysymCount = sizeof kVkKeysyms / sizeof kVkKeysyms[0];
 
-uint32_t KeysymOfVk(unsigned vk)
+static const VkKeysym *Find(unsigned vk)
 {
     for (unsigned i = 0; i < kVkKeysymCount; i++)
         if (kVkKeysyms[i].vk == vk)
-            return kVkKeysyms[i].keysym;
+            return &kVkKeysyms[i];
     return 0;
+}
+
+uint32_t KeysymOfVk(unsigned vk)
+{
+    const VkKeysym *key = Find(vk);
+    return key ? key->keysym : 0;
+}
+
+bool KeysymNameOfVk(unsigned vk, char *name, unsigned size)
+{
+    // The C names with their prefix's "XK_" left out: XK_space is "space",
+    // XF86XK_AudioMute is "XF86AudioMute".
+    const VkKeysym *key = Find(vk);
+    if (key == 0 || size == 0)
+        return false;
+    unsigned n = 0;
+    for (const char *p = key->name; *p != '\0' && n + 1 < size; p++) {
+        if (p[0] == 'X' && p[1] == 'K' && p[2] == '_') {
+            p += 2;
+            continue;
+        }
+        name[n++] = *p;
+    }
+    name[n] = '\0';
+    return true;
 }

@@ -18,3 +18,6 @@ extern const unsigned kVkKeysymCount;
 
 // The keysym VK names, or 0 for a code with no key here.
 uint32_t KeysymOfVk(unsigned vk);
+// Its name as XKB writes it ("k", "F9", "space", "XF86AudioMute") in
+// name[size]; false for a code with no key here.
+bool KeysymNameOfVk(unsigned vk, char *name, unsigned size);

@@ -7,18 +7,22 @@
 //                     standard input, with presses and releases (serve.cpp)
 //
 // The same protocol as main2.exe on Windows, with LF line ends; without a
-// display to connect to it writes "-2" and ends with status 1. Built by the
-// linux preset on libc and xcb alone.
+// display to connect to it writes "-2" and ends with status 1. Under
+// Wayland the serve form goes through the desktop's GlobalShortcuts portal
+// (portal.cpp) where the session bus offers it. Built by the linux preset
+// on libc and xcb; libsystemd is loaded only for the portal.
 #include "arguments.h"
 #include "grab.h"
 #include "hotkeys.h"
 #include "output.h"
+#include "portal.h"
 #include "protocol.h"
 #include "serve.h"
 
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/signalfd.h>
@@ -31,6 +35,12 @@ static void WriteKeyLine(int id)
 }
 
 static void Ignore(int id) { (void)id; }
+
+static void WriteStatus(int id, unsigned long error)
+{
+    (void)id;
+    WriteLine(error == 0 ? LINE_REGISTERED "\n" : LINE_REFUSED "\n");
+}
 
 // The one-key form: its hotkey has id 1, and only its presses are told.
 static int OneKey(int keyVal, unsigned mods)
@@ -48,9 +58,13 @@ static int OneKey(int keyVal, unsigned mods)
 
     onPress = WriteKeyLine;
     onRelease = Ignore;
-    bool ours = keyVal >= 1 && keyVal <= 254 && AddHotkey(1, (unsigned)keyVal, mods) == 0;
     // A refused combination is reported, but we stay: the caller decides when we go.
-    WriteLine(ours ? LINE_REGISTERED "\n" : LINE_REFUSED "\n");
+    if (keyVal >= 1 && keyVal <= 254) {
+        StartAdd(1, (unsigned)keyVal, mods, WriteStatus);
+        FinishAdds();
+    } else {
+        WriteLine(LINE_REFUSED "\n");
+    }
 
     struct pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {signals, POLLIN, 0}};
     for (;;) {
@@ -72,6 +86,40 @@ static int OneKey(int keyVal, unsigned mods)
     }
 }
 
+// A Wayland session, where X11 grabs see keys only while the app's own
+// windows have focus, if the compositor passes them on at all.
+static bool Wayland()
+{
+    const char *display = getenv("WAYLAND_DISPLAY"), *type = getenv("XDG_SESSION_TYPE");
+    return (display != NULL && display[0] != '\0') || (type != NULL && strcmp(type, "wayland") == 0);
+}
+
+// The serve form: through the portal under Wayland where the session bus
+// offers it, or as BACKEND_VARIABLE says; else through X11 grabs.
+static int ServeBy(const char *appId)
+{
+    const char *forced = getenv(BACKEND_VARIABLE);
+    if (forced != NULL && strcmp(forced, BACKEND_PORTAL) != 0 && strcmp(forced, BACKEND_X11) != 0)
+        return 2;
+    bool portal = forced != NULL ? strcmp(forced, BACKEND_PORTAL) == 0 : Wayland();
+    bool x11 = forced == NULL || strcmp(forced, BACKEND_X11) == 0;
+    if (portal && OpenPortal(appId)) {
+        Backend backend = PortalBackend();
+        return Serve(&backend);
+    }
+    if (!x11 || !OpenDisplay()) {
+        WriteLine(LINE_NO_CLASS "\n");
+        return 1;
+    }
+    // Under Wayland with no portal: XWayland's grabs, which may not be global. The caller should know.
+    if (portal) {
+        fputs(WARNING_X11_UNDER_WAYLAND, stderr);
+        fflush(stderr);
+    }
+    Backend backend = X11Backend();
+    return Serve(&backend);
+}
+
 int main(int argc, char **argv)
 {
     // A reader that has gone is no reason to stop, as on Windows: writes to it fail unseen.
@@ -80,8 +128,12 @@ int main(int argc, char **argv)
     bool serve = argc >= 2 && strcmp(argv[1], SERVE_ARGUMENT) == 0;
     int keyVal = 0;
     unsigned mods = MODS_CONTROL;
+    const char *appId = NULL;
     if (serve) {
-        if (argc > 2)
+        // An app id for the desktop portal may follow, and nothing else.
+        if (argc == 4 && strcmp(argv[2], APP_ID_ARGUMENT) == 0 && IsAppId(argv[3], strlen(argv[3])))
+            appId = argv[3];
+        else if (argc > 2)
             return 2;
     } else {
         if (argc >= 2 && IsUnknownOption(argv[1]))
@@ -92,9 +144,11 @@ int main(int argc, char **argv)
             return 2;
     }
 
+    if (serve)
+        return ServeBy(appId);
     if (!OpenDisplay()) {
         WriteLine(LINE_NO_CLASS "\n");
         return 1;
     }
-    return serve ? Serve() : OneKey(keyVal, mods);
+    return OneKey(keyVal, mods);
 }

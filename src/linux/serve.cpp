@@ -1,10 +1,9 @@
-// One thread waits in poll() on standard input and the X connection
-// together: it reads the commands, registers, keeps the table and writes
-// every line, so replies keep the order of the commands and nothing is
-// shared. While nobody presses a key and no command comes it never wakes.
+// One thread waits in poll() on standard input and the backend's connection
+// together: it reads the commands, keeps the table and writes every line, so
+// replies keep the order of the commands and nothing is shared. While
+// nobody presses a key and no command comes it never wakes.
 #include "serve.h"
 
-#include "command.h"
 #include "grab.h"
 #include "hotkeys.h"
 #include "output.h"
@@ -19,16 +18,41 @@ static void WritePress(int id) { WriteEvent(WORD_PRESS, id); }
 
 static void WriteRelease(int id) { WriteEvent(WORD_RELEASE, id); }
 
-static void Run(const Command *command)
+static short XEvents() { return POLLIN; }
+
+static int XTimeout() { return -1; }
+
+static bool XProcess()
+{
+    // Events a reply brought in are queued already: handle them all.
+    xcb_generic_event_t *event;
+    while ((event = xcb_poll_for_event(conn)) != NULL) {
+        HandleEvent(event);
+        free(event);
+    }
+    xcb_flush(conn);
+    return !xcb_connection_has_error(conn);
+}
+
+static void WriteAnswer(int id, unsigned long error)
+{
+    if (error == 0)
+        WriteEvent(WORD_REGISTERED, id);
+    else
+        WriteRefused(id, error);
+}
+
+// Adds in a row go out together and are answered with one round trip; any
+// other command waits for their answers, so that replies keep their order.
+static void XRun(const Command *command)
 {
     int id = (int)command->id;
     if (command->kind == COMMAND_ADD && !HasHotkey(id)) {
-        unsigned long error = AddHotkey(id, command->vk, command->mods);
-        if (error == 0)
-            WriteEvent(WORD_REGISTERED, id);
-        else
-            WriteRefused(id, error);
-    } else if (command->kind == COMMAND_REMOVE && HasHotkey(id)) {
+        StartAdd(id, command->vk, command->mods, WriteAnswer);
+        return;
+    }
+    FinishAdds();
+    if (command->kind == COMMAND_REMOVE && HasHotkey(id)) {
         RemoveHotkey(id);
         WriteEvent(WORD_REMOVED, id);
     } else {
@@ -36,29 +60,37 @@ static void Run(const Command *command)
     }
 }
 
-int Serve()
+static void XCommandsRead() { FinishAdds(); }
+
+static void XEnd()
+{
+    RemoveAllHotkeys();
+    xcb_disconnect(conn);
+}
+
+Backend X11Backend()
 {
     onPress = WritePress;
     onRelease = WriteRelease;
+    Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, XProcess, XRun, XCommandsRead, XEnd};
+    return backend;
+}
+
+int Serve(const Backend *backend)
+{
     CommandReader reader;
     ResetCommandReader(&reader);
-    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {xcb_get_file_descriptor(conn), POLLIN, 0}};
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {backend->fd, 0, 0}};
     for (;;) {
-        // Events a reply brought in are queued already: handle them before sleeping.
-        xcb_generic_event_t *event;
-        while ((event = xcb_poll_for_event(conn)) != NULL) {
-            HandleEvent(event);
-            free(event);
-        }
-        if (xcb_connection_has_error(conn))
+        if (!backend->process())
             return 1;
-        xcb_flush(conn);
-        if (poll(fds, 2, -1) < 0) {
+        fds[1].events = backend->events();
+        if (poll(fds, 2, backend->timeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
-        // The server's news first: what it sent before a command came is
+        // The backend's news first: what it sent before a command came is
         // handled before that command, as a key pressed before it was.
         if (fds[1].revents != 0 || fds[0].revents == 0)
             continue;
@@ -68,14 +100,14 @@ int Serve()
             continue;
         if (n <= 0) {
             // Our caller closed its end, or died: every hotkey goes with us.
-            RemoveAllHotkeys();
-            xcb_disconnect(conn);
+            backend->end();
             return 0;
         }
         for (ssize_t i = 0; i < n; i++) {
             Command command;
             if (ReadCommandByte(&reader, (unsigned char)buf[i], &command))
-                Run(&command);
+                backend->run(&command);
         }
+        backend->commandsRead();
     }
 }

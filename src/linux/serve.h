@@ -1,6 +1,24 @@
 // main2 --serve on Linux: every hotkey of one caller, driven by commands on
-// standard input, with presses and releases on standard output.
+// standard input, with presses and releases on standard output, through
+// X11 grabs or through the desktop's GlobalShortcuts portal.
 #pragma once
 
-// Serves until standard input ends (0) or the X server goes away (1).
-int Serve();
+#include "command.h"
+
+// What serves the hotkeys: a connection to wait on, and what to do with
+// what comes on it and with each command.
+struct Backend {
+    int fd;
+    short (*events)();                    // poll() events to wait for on fd
+    int (*timeoutMs)();                   // how long until it needs to run again, -1 for no limit
+    bool (*process)();                    // handles what came; false once its peer has gone
+    void (*run)(const Command *command);  // a command, its reply in the order of the commands
+    void (*commandsRead)();               // the commands of one read are all in
+    void (*end)();                        // the caller has gone: let go of everything
+};
+
+// Through the X server's key grabs, on the display OpenDisplay opened.
+Backend X11Backend();
+
+// Serves until standard input ends (0) or the backend's peer goes away (1).
+int Serve(const Backend *backend);

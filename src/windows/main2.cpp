@@ -15,6 +15,7 @@
 #include "serve.h"
 
 #include <ctype.h>
+#include <string.h>
 
 // The MODS bits callers write are Windows' own.
 static_assert(MOD_ALT == MODS_ALT && MOD_CONTROL == MODS_CONTROL && MOD_SHIFT == MODS_SHIFT && MOD_WIN == MODS_WIN &&
@@ -46,12 +47,26 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     while (isspace((unsigned char)*p))
         p++;
 
-    // "--serve" alone: the second form, which registers nothing until asked.
+    // "--serve": the second form, which registers nothing until asked; an
+    // app id may follow, which only the Linux desktop portal asks for.
     bool serve = IsServeArgument(p);
     if (serve) {
         p += sizeof SERVE_ARGUMENT - 1;
         while (isspace((unsigned char)*p))
             p++;
+        const size_t appIdLength = sizeof APP_ID_ARGUMENT - 1;
+        if (strncmp(p, APP_ID_ARGUMENT, appIdLength) == 0 && isspace((unsigned char)p[appIdLength])) {
+            p += appIdLength;
+            while (isspace((unsigned char)*p))
+                p++;
+            const char *id = p;
+            while (*p != '\0' && !isspace((unsigned char)*p))
+                p++;
+            if (!IsAppId(id, (size_t)(p - id)))
+                return 2;
+            while (isspace((unsigned char)*p))
+                p++;
+        }
         if (*p != '\0')
             return 2;
     } else if (IsUnknownOption(p)) {

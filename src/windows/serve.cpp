@@ -164,10 +164,17 @@ static void CALLBACK RunCommand(ULONG_PTR packed)
 }
 
 // Our caller closed its end, or died: every hotkey goes with us, once each
-// command before the end has been answered.
+// command before the end has been answered. Let go of here, not left to the
+// system's clean-up, they are free by the time anyone sees us end.
 static void CALLBACK EndOfInput(ULONG_PTR unused)
 {
     (void)unused;
+    while (nHotkeys > 0)
+        UnregisterHotKey(hwndServe, hotkeys[--nHotkeys].id);
+    if (timerOn)
+        KillTimer(hwndServe, kReleaseTimer);
+    timerOn = false;
+    nDown = 0;
     PostQuitMessage(0);
     ReleaseSemaphore(hRoom, 1, NULL);
 }

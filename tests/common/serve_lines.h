@@ -20,6 +20,9 @@ const Row kRows[] = {
     {"remove 7", "invalid", nullptr},
     {"  add\t7 \t 49   5  \r", "registered 7", nullptr},  // blanks and a CR before the LF
     {"remove 0007", "removed 7", nullptr},
+    // A description, which only the desktop portal shows.
+    {"add 8 50 5 Push to talk", "registered 8", nullptr},
+    {"remove 8", "removed 8", nullptr},
     // VK 254 and VK 1 (a mouse button) are no key of an X keyboard.
     {"add 49151 254 16399", "registered 49151", "refused 49151 256"},
     {"remove 49151", "removed 49151", "invalid"},
@@ -32,7 +35,7 @@ const Row kRows[] = {
     {"list", "invalid", nullptr},
     {"add", "invalid", nullptr},
     {"add 7 49", "invalid", nullptr},
-    {"add 7 49 5 0", "invalid", nullptr},
+    {"add 7 49 5 Push\x01to talk", "invalid", nullptr},  // a control character in the description
     {"remove", "invalid", nullptr},
     {"remove 7 7", "invalid", nullptr},
     {"add +5 49 5", "invalid", nullptr},

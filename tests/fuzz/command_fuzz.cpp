@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -43,27 +44,62 @@ std::string Escaped(const std::string &bytes)
 
 [[noreturn]] void Fail(const char *what, const std::string &line, const Command &got, const Command &want)
 {
-    fprintf(stderr, "command_fuzz: %s\n  line \"%s\"\n  reader    kind %d id %u vk %u mods %u\n", what,
-            Escaped(line).c_str(), got.kind, got.id, got.vk, got.mods);
-    fprintf(stderr, "  reference kind %d id %u vk %u mods %u\n", want.kind, want.id, want.vk, want.mods);
+    fprintf(stderr, "command_fuzz: %s\n  line \"%s\"\n  reader    kind %d id %u vk %u mods %u \"%s\"\n", what,
+            Escaped(line).c_str(), got.kind, got.id, got.vk, got.mods,
+            Escaped(std::string(got.description, got.descriptionLength % (COMMAND_MAX_DESCRIPTION + 1))).c_str());
+    fprintf(stderr, "  reference kind %d id %u vk %u mods %u \"%s\"\n", want.kind, want.id, want.vk, want.mods,
+            Escaped(std::string(want.description, want.descriptionLength)).c_str());
     PrintCounts();
     abort();
+}
+
+// Whether `text` is UTF-8 as RFC 3629 has it, decoded to code points: no
+// overlong form, no surrogate, nothing past U+10FFFF.
+bool Utf8(const std::string &text)
+{
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = (unsigned char)text[i];
+        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        unsigned long point = length == 1 ? lead : lead & (0x7f >> length);
+        for (int k = 1; k < length; ++k) {
+            unsigned char next = (unsigned char)text[i + k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            point = point << 6 | (next & 0x3f);
+        }
+        const unsigned long least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < least[length] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 // The rules as a person reads them, on the whole line, with none of the
 // reader's shortcuts.
 Command Reference(std::string line)
 {
-    const Command invalid = {COMMAND_INVALID, 0, 0, 0};
+    Command invalid;
+    memset(&invalid, 0, sizeof invalid);
+    invalid.kind = COMMAND_INVALID;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    for (unsigned char c : line)
+        if ((c < 0x20 && c != '\t') || c == 0x7f)
+            return invalid;
     std::vector<std::string> fields(1);
-    for (unsigned char c : line) {
+    std::string rest;  // what follows the fourth field and its blanks
+    for (size_t i = 0; i < line.size(); ++i) {
+        unsigned char c = (unsigned char)line[i];
         if (c == ' ' || c == '\t') {
             if (!fields.back().empty())
                 fields.emplace_back();
-        } else if (c < 0x20 || c == 0x7f) {
-            return invalid;
+        } else if (fields.size() == 5) {
+            rest = line.substr(i);
+            fields.pop_back();
+            break;
         } else {
             fields.back() += (char)c;
         }
@@ -71,6 +107,11 @@ Command Reference(std::string line)
     if (fields.back().empty())
         fields.pop_back();
     if (fields.empty())
+        return invalid;
+    if (!rest.empty() && fields[0] != "add")
+        return invalid;
+    rest.erase(rest.find_last_not_of(" \t") + 1);
+    if (rest.size() > COMMAND_MAX_DESCRIPTION || !Utf8(rest))
         return invalid;
 
     std::vector<unsigned long> numbers;
@@ -89,10 +130,21 @@ Command Reference(std::string line)
         const unsigned long modsAllowed = 1 | 2 | 4 | 8 | 16384;
         if (!idOk() || numbers[1] < 1 || numbers[1] > 254 || (numbers[2] & ~modsAllowed) != 0)
             return invalid;
-        return {COMMAND_ADD, (unsigned)numbers[0], (unsigned)numbers[1], (unsigned)numbers[2]};
+        Command add = invalid;
+        add.kind = COMMAND_ADD;
+        add.id = (unsigned)numbers[0];
+        add.vk = (unsigned)numbers[1];
+        add.mods = (unsigned)numbers[2];
+        add.descriptionLength = (unsigned)rest.size();
+        memcpy(add.description, rest.data(), rest.size());
+        return add;
     }
-    if (fields[0] == "remove" && fields.size() == 2 && idOk())
-        return {COMMAND_REMOVE, (unsigned)numbers[0], 0, 0};
+    if (fields[0] == "remove" && fields.size() == 2 && idOk() && rest.empty()) {
+        Command remove = invalid;
+        remove.kind = COMMAND_REMOVE;
+        remove.id = (unsigned)numbers[0];
+        return remove;
+    }
     return invalid;
 }
 
@@ -103,7 +155,9 @@ bool Same(const Command &a, const Command &b)
         return false;
     if (a.kind == COMMAND_INVALID)
         return true;
-    return a.id == b.id && (a.kind == COMMAND_REMOVE || (a.vk == b.vk && a.mods == b.mods));
+    return a.id == b.id && (a.kind == COMMAND_REMOVE ||
+                            (a.vk == b.vk && a.mods == b.mods && a.descriptionLength == b.descriptionLength &&
+                             memcmp(a.description, b.description, a.descriptionLength) == 0));
 }
 
 bool InRange(const Command &c)
@@ -112,8 +166,11 @@ bool InRange(const Command &c)
     case COMMAND_INVALID:
         return true;
     case COMMAND_ADD:
-        if (c.vk < 1 || c.vk > 254 || (c.mods & ~0x400Fu) != 0)
+        if (c.vk < 1 || c.vk > 254 || (c.mods & ~0x400Fu) != 0 || c.descriptionLength > COMMAND_MAX_DESCRIPTION)
             return false;
+        for (unsigned i = 0; i < c.descriptionLength; ++i)
+            if ((unsigned char)c.description[i] < 0x20 && c.description[i] != '\t')
+                return false;
         return c.id >= 1 && c.id <= 49151;
     case COMMAND_REMOVE:
         return c.id >= 1 && c.id <= 49151;
@@ -126,7 +183,8 @@ bool InRange(const Command &c)
 void Feed(CommandReader *reader, const uint8_t *bytes, size_t n, std::vector<Command> *out)
 {
     for (size_t i = 0; i < n; ++i) {
-        Command command = {-1, 0, 0, 0};
+        Command command;
+        command.kind = -1;
         bool got = ReadCommandByte(reader, bytes[i], &command);
         if (got != (bytes[i] == '\n'))
             Fail(got ? "a command before the LF" : "no command at a LF", "", command, command);

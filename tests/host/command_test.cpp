@@ -12,10 +12,14 @@ struct Case {
     std::string line;  // without its LF
     int kind;
     unsigned id, vk, mods;
+    std::string description;
 };
-Case Add(std::string line, unsigned id, unsigned vk, unsigned mods) { return {line, COMMAND_ADD, id, vk, mods}; }
-Case Remove(std::string line, unsigned id) { return {line, COMMAND_REMOVE, id, 0, 0}; }
-Case Invalid(std::string line) { return {line, COMMAND_INVALID, 0, 0, 0}; }
+Case Add(std::string line, unsigned id, unsigned vk, unsigned mods, std::string description = "")
+{
+    return {line, COMMAND_ADD, id, vk, mods, description};
+}
+Case Remove(std::string line, unsigned id) { return {line, COMMAND_REMOVE, id, 0, 0, ""}; }
+Case Invalid(std::string line) { return {line, COMMAND_INVALID, 0, 0, 0, ""}; }
 
 std::string Escaped(const std::string &bytes)
 {
@@ -42,6 +46,18 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Add("add" + many + "7 65 0", 7, 65, 0),
         Add(many + "add 7 65 0" + many, 7, 65, 0),
         Add("add 8 65 " + std::string(100000, '0') + "4", 8, 65, 4),
+        // A description: the rest of the line, blanks inside kept, around dropped.
+        Add("add 1 65 0 0", 1, 65, 0, "0"),
+        Add("add 1 65 0 Push to talk", 1, 65, 0, "Push to talk"),
+        Add("add 1 65 0 \t two  blanks\tand a tab \t\r", 1, 65, 0, "two  blanks\tand a tab"),
+        Add("add 1 65 0 add 2 66 0", 1, 65, 0, "add 2 66 0"),
+        Add("add 1 65 0 Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac \xf0\x9f\x8e\xa4",
+            1, 65, 0,
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac \xf0\x9f\x8e\xa4"),
+        Add("add 1 65 0 " + std::string(255, 'd') + many, 1, 65, 0, std::string(255, 'd')),
+        Add("add 1 65 0 " + std::string(253, 'd') + "\xc3\xa9", 1, 65, 0, std::string(253, 'd') + "\xc3\xa9"),
         Remove("remove 1", 1),
         Remove("remove 49151", 49151),
         Remove("\tremove  000000000000000000000049151 \r", 49151),
@@ -65,8 +81,6 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Invalid("add"),
         Invalid("add 1"),
         Invalid("add 1 65"),
-        Invalid("add 1 65 0 0"),
-        Invalid("add 1 65 0 x"),
         Invalid("remove"),
         Invalid("remove 1 1"),
         // Numbers: plain decimal digits.
@@ -109,6 +123,23 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Invalid("add\xc2\xa0"
                 "1 65 0"),
         Invalid(std::string(100000, 'x')),
+        // Descriptions: at most 255 bytes, UTF-8 with no control character, an add's alone.
+        Invalid("add 1 65 0 " + std::string(256, 'd')),
+        Invalid("add 1 65 0 " + std::string(254, 'd') + "\xc3\xa9"),
+        Invalid("add 1 65 0 " + std::string(200, 'd') + many + "d"),
+        Invalid("add 1 65 0 Push\x01to talk"),
+        Invalid("add 1 65 0 Push to talk\x7f"),
+        Invalid("add 1 65 0 Push\rto talk"),
+        Invalid("add 1 65 0 \xff"),
+        Invalid("add 1 65 0 \xc0\xaf"),          // an overlong /
+        Invalid("add 1 65 0 \xe0\x80\xaf"),      // an overlong / in three
+        Invalid("add 1 65 0 \xed\xa0\x80"),      // a surrogate
+        Invalid("add 1 65 0 \xf4\x90\x80\x80"),  // past U+10FFFF
+        Invalid("add 1 65 0 \xbf"),              // a continuation alone
+        Invalid("add 1 65 0 caf\xc3"),           // cut at the end
+        Invalid("add 1 65 0 caf\xc3 x"),         // cut by a blank
+        Invalid("remove 1 Push to talk"),
+        Invalid("add 1 65 Push to talk"),
     };
 
     // One reader for every line: what a bad line leaves must not reach the next.
@@ -116,7 +147,8 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
     ResetCommandReader(&reader);
     for (const Case &c : cases) {
         SCOPED_TRACE(Escaped(c.line));
-        Command command{-1, 99, 99, 99};
+        Command command;
+        command.kind = -1;
         size_t early = 0;
         for (unsigned char b : c.line)
             early += ReadCommandByte(&reader, b, &command);
@@ -129,6 +161,8 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         if (c.kind == COMMAND_ADD) {
             EXPECT_EQ(command.vk, c.vk);
             EXPECT_EQ(command.mods, c.mods);
+            EXPECT_EQ(Escaped(std::string(command.description, command.descriptionLength)), Escaped(c.description));
+            EXPECT_LE(command.descriptionLength, (unsigned)COMMAND_MAX_DESCRIPTION);
         }
     }
 }

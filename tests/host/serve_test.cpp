@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using fake::world;
 
 namespace {
@@ -157,7 +159,8 @@ protected:
 
 TEST_F(Serve, StartsItsReaderAndWritesNothingUntilAsked)
 {
-    for (const char *tail : {"--serve", "  --serve \t", "--serve\r\n"}) {
+    for (const char *tail : {"--serve", "  --serve \t", "--serve\r\n", "--serve --app-id org.example.App",
+                             "--serve  --app-id\tcom.example.push-to_talk2 "}) {
         SCOPED_TRACE(tail);
         fake::Reset();
         world.input = {fake::ReadFails(ERROR_BROKEN_PIPE)};
@@ -224,6 +227,12 @@ TEST_F(Serve, FailedStartsAndWrongTails)
         {"a key code after it", "--serve65", 0xC0DE, true, true, 2, "", {}},
         {"another option", "  --help", 0xC0DE, true, true, 2, "", {}},
         {"two dashes alone", "--", 0xC0DE, true, true, 2, "", {}},
+        // An app id must be one; it is the only option the serve form takes.
+        {"an app id that is none", "--serve --app-id example", 0xC0DE, true, true, 2, "", {}},
+        {"one with a leading digit", "--serve --app-id org.2example.App", 0xC0DE, true, true, 2, "", {}},
+        {"no app id", "--serve --app-id", 0xC0DE, true, true, 2, "", {}},
+        {"more after it", "--serve --app-id org.example.App 1", 0xC0DE, true, true, 2, "", {}},
+        {"it first", "--app-id org.example.App --serve", 0xC0DE, true, true, 2, "", {}},
         {"class refused", "--serve", 0, true, true, 1, "-2\n", toClass},
         {"window refused", "--serve", 0xC0DE, false, true, 1, "", toWindow},
         {"its thread's handle refused", "--serve", 0xC0DE, true, true, 1, "", toThread, false},
@@ -395,6 +404,20 @@ TEST_F(Serve, PressesStillQueuedAtARemoveComeBeforeItsReply)
         {Line("remove 1"), "removed 1\n", false, 1},
     });
     // clang-format on
+}
+
+TEST_F(Serve, TheEndOfInputLetsGoOfEveryHotkeyBeforeItEnds)
+{
+    world.input = {fake::Read("add 1 65 0\nadd 2 66 6\nadd 3 67 0\nremove 2\n"), fake::ReadFails(ERROR_BROKEN_PIPE)};
+    world.script = {fake::RunReader()};
+    fake::Run run = fake::RunWinMain("--serve");
+    EXPECT_EQ(run.exitStatus, 0);
+    std::vector<std::pair<HWND, int>> unregistered = {{world.window, 2}, {world.window, 3}, {world.window, 1}};
+    EXPECT_EQ(world.unregistered, unregistered);
+    // All of them before the quit: free by the time its caller sees it end.
+    auto quit = std::find(world.calls.begin(), world.calls.end(), "PostQuitMessage");
+    ASSERT_NE(quit, world.calls.end());
+    EXPECT_EQ(std::count(world.calls.begin(), quit, "UnregisterHotKey"), 3);
 }
 
 TEST_F(Serve, CommandThatCannotBeQueuedEndsItWithOne)

@@ -313,6 +313,14 @@ TEST_F(Serve, RefusalsNameTheirErrorAndLeaveTheIdFree)
     Expect(Add(4, '9', MODS_CONTROL | MODS_NOREPEAT), "refused 4 10");
     Expect(Add(5, 0x2C, MODS_SHIFT), "registered 5");
     Expect(Add(4, 0x2A, MODS_SHIFT), "refused 4 10");
+    // Ctrl+Alt+F1 to F12 switch to a virtual terminal: the server keeps
+    // them, with Super too; with Shift they are keys like any other.
+    Expect(Add(4, 0x70, MODS_CONTROL | MODS_ALT), "refused 4 10");
+    Expect(Add(4, 0x7B, MODS_CONTROL | MODS_ALT | MODS_WIN), "refused 4 10");
+    Expect(Add(6, 0x70, MODS_CONTROL | MODS_ALT | MODS_SHIFT), "registered 6");
+    ASSERT_TRUE(caller::Press(MODS_CONTROL | MODS_ALT | MODS_SHIFT, 0x70));
+    Next("press 6");
+    Next("release 6");
     // Keys the default layout has none for: F13, and a VK with no key at all.
     Expect(Add(4, 0x7C, 0), "refused 4 " + std::to_string(REFUSED_X_NO_KEY));
     Expect(Add(4, 0xFE, MODS_SHIFT), "refused 4 256");
@@ -344,7 +352,7 @@ TEST(ServeFromAFile, AnswersEveryCommandInOrderThenEndsWithZero)
 {
     std::string commands, replies;
     for (int i = 1; i <= 1000; ++i) {
-        commands += Add(i, 0x75 /* F6 */, MODS_CONTROL | MODS_ALT) + "nonsense\nremove " + std::to_string(i) + "\n";
+        commands += Add(i, 0x75 /* F6 */, MODS_CONTROL | MODS_SHIFT) + "nonsense\nremove " + std::to_string(i) + "\n";
         replies += Wire("registered " + std::to_string(i)) + Wire("invalid") + Wire("removed " + std::to_string(i));
     }
     char path[] = "/tmp/serve-commands-XXXXXX";
@@ -363,7 +371,7 @@ TEST(ServeFromAFile, AnswersEveryCommandInOrderThenEndsWithZero)
     int status = -1;
     ASSERT_TRUE(helper.WaitExit(status));
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(caller::CombinationFree(0x75, MODS_CONTROL | MODS_ALT));
+    EXPECT_TRUE(caller::CombinationFree(0x75, MODS_CONTROL | MODS_SHIFT));
 }
 
 }  // namespace

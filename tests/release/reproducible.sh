@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Two clean builds of the release, in two directories of different depth,
-# must give the same bytes for main2.exe, the ZIP and the npm package. Builds
-# only the exe, the protocol text and the packages, so it stays quick.
+# must give the same bytes for main2.exe, the Linux program, the ZIP and the
+# npm package; and with MinGW-w64 GCC's exe, a clean build of the linux
+# preset's configuration packs that same npm package. Builds only the
+# programs, the protocol text and the packages, so it stays quick.
 #   reproducible.sh [WORK_DIR [TOOLCHAIN]]
 #       (default: build/repro, cmake/mingw-w64-x86_64.cmake)
 set -euo pipefail
@@ -26,16 +28,29 @@ zip="$(basename "${zips[0]}")"
 tgz="$(sed -n 's/^.*  \(hotkey-reporter-.*\.tgz\)$/\1/p' "$one/package/SHA256SUMS")"
 [ -n "$tgz" ] || { echo "SHA256SUMS lists no npm package"; exit 1; }
 fail=0
-for file in bin/main2.exe "package/$zip" "package/$tgz" package/SHA256SUMS; do
-    a="$(sha256sum <"$one/$file" | cut -d' ' -f1)"
-    b="$(sha256sum <"$two/$file" | cut -d' ' -f1)"
+same() {
+    local a b
+    a="$(sha256sum <"$1" | cut -d' ' -f1)"
+    b="$(sha256sum <"$2" | cut -d' ' -f1)"
     if [ "$a" = "$b" ]; then
-        echo "reproducible: $file $a"
+        echo "reproducible: $3 $a"
     else
-        echo "NOT reproducible: $file differs between two clean builds ($a, $b)"
+        echo "NOT reproducible: $3 differs between two clean builds ($a, $b)"
         fail=1
     fi
+}
+for file in bin/main2.exe linux-x64/bin/main2 "package/$zip" "package/$tgz" package/SHA256SUMS; do
+    same "$one/$file" "$two/$file" "$file"
 done
 # The listed sums must be the packages' own.
 (cd "$one/package" && sha256sum --quiet -c SHA256SUMS) || { echo "SHA256SUMS does not match $zip and $tgz"; fail=1; }
+
+# The linux preset builds the exe with MinGW-w64 GCC for its package: the
+# package its tests install is then the release's, byte for byte.
+if [ "$toolchain" = "$(realpath "$root/cmake/mingw-w64-x86_64.cmake")" ]; then
+    linux="$work/linux"
+    cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$linux" -j8 --target npm_package >/dev/null
+    same "$one/package/$tgz" "$linux/package/$tgz" "package/$tgz (of the linux preset's configuration)"
+fi
 exit $fail

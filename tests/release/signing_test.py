@@ -147,8 +147,8 @@ def package(work):
     tgzs = [n for n in os.listdir(os.path.join(tree, "package")) if n.endswith(".tgz")]
     expect(len(tgzs) == 1, "one npm package in the package folder: %s" % tgzs)
     with tarfile.open(os.path.join(tree, "package", tgzs[0])) as t:
-        shipped = [t.extractfile(m).read() for m in t.getmembers() if m.name == "package/bin/main2.exe"]
-    expect(shipped == [signed], "the npm package's bin/main2.exe is the signed one")
+        shipped = [t.extractfile(m).read() for m in t.getmembers() if m.name == "package/bin/win32-x64/main2.exe"]
+    expect(shipped == [signed], "the npm package's bin/win32-x64/main2.exe is the signed one")
     with open(os.path.join(tree, "package", "SHA256SUMS")) as f:
         listed = sorted(line.split()[1] for line in f if line.strip())
     expect(listed == sorted(zips + tgzs), "SHA256SUMS lists the ZIP and the npm package: %s" % listed)

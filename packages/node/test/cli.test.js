@@ -1,11 +1,13 @@
 'use strict';
 // The command, hotkey-reporter ACCELERATOR...: what it prints, how it ends,
-// and its exit status for each failure; with real presses on Windows.
+// and its exit status for each failure; with real presses on Windows and Linux.
 const assert = require('assert');
 const childProcess = require('child_process');
 const path = require('path');
 const { test, after } = require('node:test');
-const { program, within, Lines, press, down, up, noHelperLeft, windowsOnly } = require('./support');
+const support = require('./support');
+const { program, within, Lines, press, down, up, noHelperLeft, withHelper, onLinux } = support;
+const { gone, descendants, helperBelow, deadDisplay } = support;
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
@@ -15,10 +17,13 @@ const CLI = path.join(__dirname, '..', 'cli.js');
 // node.exe starts slowly under Wine.
 const START_MS = 60000;
 
-// The command running, its output read as lines.
-function start(args, env = {}) {
-    const child = childProcess.spawn(process.execPath, [CLI, ...args],
-        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true });
+// The command running, its output read as lines; `platform` is what it is told process.platform is;
+// `group`, on Linux: in a process group of its own, as a terminal starts a command.
+function start(args, env = {}, platform = null, group = false) {
+    const pretend = `Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} }); ` +
+        `require(${JSON.stringify(CLI)});`;
+    const child = childProcess.spawn(process.execPath, platform ? ['-e', pretend, ...args] : [CLI, ...args],
+        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true, detached: group });
     const run = { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr') };
     run.stderr = '';
     child.stderr.on('data', (chunk) => (run.stderr += chunk));
@@ -29,8 +34,8 @@ function start(args, env = {}) {
 
 // A command that ends by itself, run to its end: its exit status and all it wrote.
 // Its standard input stays open, or its end would end it.
-async function run(args, env) {
-    const c = start(args, env);
+async function run(args, env, platform) {
+    const c = start(args, env, platform);
     let stdout = '';
     c.child.stdout.on('data', (chunk) => (stdout += chunk));
     try {
@@ -47,11 +52,11 @@ test('--help: the grammar of a key, and the exit statuses as the README lists th
     assert.match(help.stdout, /^Usage: hotkey-reporter \[--release\] ACCELERATOR\.\.\./);
     assert.ok(help.stdout.includes(`\n\n${GRAMMAR}\n\n`), 'the grammar, on lines of its own');
 
-    // Each status on its lines, "  3  BAD_KEY: what it means" and the lines under it, as a README row.
+    // Each status on its lines, "   3  BAD_KEY: what it means" and the lines under it, as a README row.
     const exit = /^Exit status:\n([^]*)$/m.exec(help.stdout);
     assert.ok(exit, '--help has no exit statuses');
-    const listed = [...exit[1].matchAll(/^ {2}(\d) {2}(?:([A-Z_]+): )?(.*(?:\n {5}\S.*)*)/gm)]
-        .map(([, status, code = '', when]) => [status, code, when.replace(/\n {5}/g, ' ')]);
+    const listed = [...exit[1].matchAll(/^ {2}([ \d]\d) {2}(?:([A-Z_]+): )?(.*(?:\n {6}\S.*)*)/gm)]
+        .map(([, status, code = '', when]) => [status.trim(), code, when.replace(/\n {6}/g, ' ')]);
     const documented = table('status').map(([status, code, when]) => [status, code.replace(/`/g, ''), when]);
     assert.deepStrictEqual(listed, documented);
     assert.deepStrictEqual(listed.filter(([, code]) => code).map(([status, code]) => [Number(status), code]),
@@ -78,17 +83,19 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         // Caught before anything is registered: with no helper to start, a register() would be SPAWN_FAILED.
         [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
             { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],
+        // Not a platform it runs on (only process.platform is told so).
+        [['F9'], 8, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux \(X11\) only \(this is darwin\)/m,
+            {}, 'darwin'],
     ];
-    if (process.platform !== 'win32') cases.push([['F9'], 8, /64-bit Windows only \(this is/]);
-    for (const [args, status, message, env] of cases) {
-        const result = await run(args, env);
+    for (const [args, status, message, env, platform] of cases) {
+        const result = await run(args, env, platform);
         assert.strictEqual(result.status, status, `${args.join(' ')}: ${result.stderr}`);
         assert.match(result.stderr, message, args.join(' '));
         assert.strictEqual(result.stdout, '', args.join(' '));
     }
 });
 
-test('a line per press, the normalised key, until its standard input ends; then the keys are free', windowsOnly,
+test('a line per press, the normalised key, until its standard input ends; then the keys are free', withHelper,
     async () => {
         const c = start(['CmdOrCtrl+alt+k', 'Shift+F7', 'f8']);
         try {
@@ -108,35 +115,35 @@ test('a line per press, the normalised key, until its standard input ends; then 
         for (const key of ['Ctrl+Alt+K', 'Shift+F7', 'F8']) await (await register(key)).unregister();
     });
 
-test('a reader that goes away ends it too, with status 0', windowsOnly, async () => {
-    const c = start(['Ctrl+Alt+F5']);
+test('a reader that goes away ends it too, with status 0', withHelper, async () => {
+    const c = start(['Ctrl+Shift+F5']);
     try {
         await c.errors.next(START_MS);
-        await press(116, 3);
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F5');
+        await press(116, 6);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F5');
         c.child.stdout.destroy();
         // The next line has nowhere to go.
-        await press(116, 3);
+        await press(116, 6);
         assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
     } finally {
         c.child.kill();
     }
-    await (await register('Ctrl+Alt+F5')).unregister();
+    await (await register('Ctrl+Shift+F5')).unregister();
 });
 
-test('--release: a line when the key goes down and another once it is up', windowsOnly, async () => {
-    const c = start(['--release', 'Ctrl+Alt+F4', 'F3']);
+test('--release: a line when the key goes down and another once it is up', withHelper, async () => {
+    const c = start(['--release', 'Ctrl+Shift+F4', 'F3']);
     try {
-        assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+F4, F3 registered/);
-        await press(115, 3);
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 pressed');
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 released');
+        assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Shift\+F4, F3 registered/);
+        await press(115, 6);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 pressed');
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 released');
         // Held: the other key's lines come before its release.
         await down(114, 0);
         assert.strictEqual(await c.lines.next(), 'F3 pressed');
-        await press(115, 3);
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 pressed');
-        assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+F4 released');
+        await press(115, 6);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 pressed');
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Shift+F4 released');
         await up(114, 0);
         assert.strictEqual(await c.lines.next(), 'F3 released');
         c.child.stdin.end();
@@ -147,22 +154,31 @@ test('--release: a line when the key goes down and another once it is up', windo
     }
 });
 
-test('a failed registration: its message on stderr, its exit status, and no hotkey kept', windowsOnly, async () => {
+test('a failed registration: its message on stderr, its exit status, and no hotkey kept', withHelper, async () => {
     const held = await register('Ctrl+Alt+T');
     const alsoHeld = await register('Ctrl+Alt+U');
     const missing = path.join(__dirname, 'no such dir', 'main2.exe');
     const standIn = { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') };
+    // Each platform says TAKEN in its words; the stand-in's "-2" is its SETUP_FAILED or NO_DISPLAY.
+    const linux = process.platform === 'linux';
+    const taken = (key) => new RegExp(`^${key.replace(/\+/g, '\\+')} is taken: ${linux ? 'X said BadAccess' : 'another program holds it'}`, 'm');
     // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
     const cases = [
-        [['Ctrl+Alt+Y', 'ctrl+alt+t'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
+        [['Ctrl+Alt+Y', 'ctrl+alt+t'], {}, 4, taken('Ctrl+Alt+T')],
         [['Ctrl+Alt+Y'], { HOTKEY_REPORTER_BINARY: missing }, 7, /could not start its helper/],
-        [['0x01'], standIn, 5, /could not register its window class/],
+        linux ? [['0x01'], standIn, 10, /found no X display/] : [['0x01'], standIn, 5, /could not register its window class/],
         [['0x03'], standIn, 6, /no answer within 5000 ms/],
         [['0x07', '0x05'], standIn, 1,
             /^hotkey-reporter: the helper ended while its hotkeys were registered \(exit status 3\), so they are gone\.$/m],
         // Of two that fail, the first given is the one named.
-        [['Ctrl+Alt+Y', 'ctrl+alt+t', 'Ctrl+Alt+U'], {}, 4, /^Ctrl\+Alt\+T is taken: another program holds it/],
-        [['Ctrl+Alt+U', 'Ctrl+Alt+T'], {}, 4, /^Ctrl\+Alt\+U is taken: another program holds it/],
+        [['Ctrl+Alt+Y', 'ctrl+alt+t', 'Ctrl+Alt+U'], {}, 4, taken('Ctrl+Alt+T')],
+        [['Ctrl+Alt+U', 'Ctrl+Alt+T'], {}, 4, taken('Ctrl+Alt+U')],
+        // Linux's own: a key the layout lacks, and no X display.
+        ...(linux ? [
+            [['Ctrl+Alt+Y', 'F13'], {}, 9, /^F13 cannot be registered: the current keyboard layout has no key for it/m],
+            [['Ctrl+Alt+Y'], { DISPLAY: undefined }, 10, /^hotkey-reporter found no X display to register Ctrl\+Alt\+Y on: DISPLAY is not set\./m],
+            [['Ctrl+Alt+Y'], { DISPLAY: deadDisplay() }, 10, new RegExp(`: nothing answers at DISPLAY=${deadDisplay()}\\.`)],
+        ] : []),
     ];
     try {
         for (const [args, env, status, message] of cases) {
@@ -177,5 +193,55 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
     // What it had registered before a failure, it let go of.
     await (await register('Ctrl+Alt+Y')).unregister();
 });
+
+// The command in a process group of its own, registered and pressed once:
+// its helper, found below it, in a group of its own too.
+async function startedInGroup(key, vk, modifiers) {
+    const c = start(['--release', key], {}, null, true);
+    assert.match(await c.errors.next(), new RegExp(`^hotkey-reporter: ${key.replace(/\+/g, '\\+')} registered`));
+    const helper = await helperBelow(c.child.pid, 'the command');
+    assert.strictEqual(helper.pgid, helper.pid, "the helper is in the command's process group");
+    await press(vk, modifiers);
+    assert.deepStrictEqual([await c.lines.next(), await c.lines.next()], [`${key} pressed`, `${key} released`]);
+    return { c, helper };
+}
+
+test("Ctrl+C and a terminal's hang-up, to its process group: status 0, the helper gone, the key free", onLinux,
+    async () => {
+        for (const signal of ['SIGINT', 'SIGHUP']) {
+            const { c, helper } = await startedInGroup('Ctrl+Shift+F6', 117, 6);
+            try {
+                process.kill(-c.child.pid, signal);
+                assert.strictEqual(await within(c.exited, `${signal}: its end`), 0, `${signal}: ${c.stderr}`);
+                await gone(helper.pid, `${signal}: the helper`);
+            } finally {
+                c.child.kill('SIGKILL');
+            }
+            await (await register('Ctrl+Shift+F6')).unregister();
+        }
+    });
+
+test('its terminal closed: the command and its helper go, and the key is free', { ...onLinux, timeout: 120000 },
+    async () => {
+        // script(1) runs it on a terminal of its own, the command the leader of its session; killing
+        // script closes the terminal's other end, as a terminal window closing does.
+        const command = `exec ${[process.execPath, CLI, '--release', 'Ctrl+Shift+F7'].map((word) => `'${word}'`).join(' ')}`;
+        const terminal = childProcess.spawn('script', ['-q', '-f', '-e', '-c', command, '/dev/null'],
+            { stdio: ['pipe', 'pipe', 'ignore'], detached: true });
+        try {
+            const output = new Lines(terminal.stdout, 'the terminal');
+            assert.match(await output.next(), /^hotkey-reporter: Ctrl\+Shift\+F7 registered/);
+            const helper = await helperBelow(terminal.pid, 'the command on the terminal');
+            const cli = descendants(terminal.pid).find((each) => each.pid === helper.ppid);
+            await press(118, 6);
+            assert.strictEqual(await output.next(), 'Ctrl+Shift+F7 pressed');
+            terminal.kill('SIGKILL');
+            await gone(cli.pid, 'the command');
+            await gone(helper.pid, 'the helper');
+        } finally {
+            terminal.kill('SIGKILL');
+        }
+        await (await register('Ctrl+Shift+F7')).unregister();
+    });
 
 after(noHelperLeft);

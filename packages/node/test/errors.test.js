@@ -5,7 +5,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { test, after } = require('node:test');
-const { spawned, program, ended, nextExit, noHelperLeft, windowsOnly } = require('./support');
+const { spawned, program, ended, nextExit, noHelperLeft, withHelper } = require('./support');
 const { register, HotkeyError } = require('..');
 const { ERRORS } = require('../errors.js');
 const { table } = require('./docs');
@@ -31,34 +31,53 @@ test("every error code, with its exit status and meaning, is the README's and in
     assert.deepStrictEqual([...union[1].matchAll(/'([A-Z_]+)'/g)].map(([, code]) => code).sort(), codes, 'index.d.ts');
 });
 
-test('a missing exe is SPAWN_FAILED, naming the path and what usually causes it', windowsOnly, async (t) => {
-    const missing = path.join(scratch(t), 'app.asar.unpacked', 'main2.exe');
-    await assert.rejects(register('F9', null, { binaryPath: missing }), (err) => {
-        assert.ok(err instanceof HotkeyError);
-        assert.strictEqual(err.code, 'SPAWN_FAILED');
-        assert.strictEqual(err.path, missing);
-        assert.strictEqual(err.cause && err.cause.code, 'ENOENT');
-        assert.ok(err.message.includes(JSON.stringify(missing)), err.message);
-        assert.match(err.message, /asarUnpack/);
-        assert.match(err.message, /security software/);
-        return true;
-    });
-});
+// What else keeps a program from starting, as each platform's message names it.
+const BLOCKED = { win32: /or security software removed or blocked it/, linux: /execute bit was lost \(chmod 755 it\)/ };
 
-test('helpers that fail before they answer: the code, the exit status, and the helper gone first', windowsOnly,
+test('a program that is missing, or on Linux not runnable, is SPAWN_FAILED, naming it and the likely cause', withHelper,
+    async (t) => {
+        const dir = scratch(t);
+        const cases = [{ file: path.join(dir, 'app.asar.unpacked', 'main2.exe'), cause: 'ENOENT' }];
+        if (process.platform === 'linux') {
+            // The real program without its run bits, as an unpacker that drops them leaves it.
+            const unrunnable = path.join(dir, 'main2');
+            fs.copyFileSync(program('HOTKEY_REPORTER_BINARY'), unrunnable);
+            fs.chmodSync(unrunnable, 0o644);
+            cases.push({ file: unrunnable, cause: 'EACCES' });
+        }
+        for (const { file, cause } of cases) {
+            await assert.rejects(register('F9', null, { binaryPath: file }), (err) => {
+                assert.ok(err instanceof HotkeyError);
+                assert.strictEqual(err.code, 'SPAWN_FAILED');
+                assert.strictEqual(err.path, file);
+                assert.strictEqual(err.cause && err.cause.code, cause);
+                assert.ok(err.message.includes(`${JSON.stringify(file)} (${cause})`), err.message);
+                assert.match(err.message, /asarUnpack/);
+                assert.match(err.message, BLOCKED[process.platform]);
+                return true;
+            });
+        }
+    });
+
+test('helpers that fail before they answer: the code, the exit status, and the helper gone first', withHelper,
     async () => {
-        // The stand-in's answer is picked by the key code it is given: see stand_in.cpp.
+        // The stand-in's answer is picked by the key code it is given: see stand_in.cpp. Its "-2" is a
+        // refused window class on Windows, and no X display on Linux.
+        const [name, since] = { win32: ['main2\\.exe', '3\\.0'], linux: ['main2', '3\\.1'] }[process.platform];
         const cases = [
-            { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ },
+            process.platform === 'win32'
+                ? { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ }
+                : { vk: 1, what: 'writes -2', code: 'NO_DISPLAY', exitCode: undefined, message: /found no X display/ },
             { vk: 2, what: 'ends without a line', code: 'SETUP_FAILED', exitCode: 1, message: /without an answer \(exit status 1\)/ },
             { vk: 3, what: 'hangs', code: 'TIMEOUT', exitCode: undefined, message: /no answer within 1500 ms, so it was ended/ },
             {
                 vk: 6, what: 'speaks 2.x', code: 'SETUP_FAILED', exitCode: null,
-                message: /wrote "0", which main2\.exe --serve never writes, so it was ended: .*3\.0 or later/,
+                message: new RegExp(`wrote "0", which ${name} --serve never writes, so it was ended: .*${since} or later`),
             },
             {
                 vk: 9, what: 'calls the add invalid', code: 'SETUP_FAILED', exitCode: null,
-                message: /answered invalid to "add 1 9 2", which main2\.exe --serve of hotkey-reporter 3\.0 or later takes, so it was ended/,
+                message: new RegExp(`answered invalid to "add 1 9 2", which ${name} --serve of hotkey-reporter ${since} or ` +
+                    'later takes, so it was ended'),
             },
         ];
         for (const c of cases) {
@@ -76,7 +95,7 @@ test('helpers that fail before they answer: the code, the exit status, and the h
         }
     });
 
-test("a helper that fails with hotkeys live: each of them gets 'exit', the next register() a new helper", windowsOnly,
+test("a helper that fails with hotkeys live: each of them gets 'exit', the next register() a new helper", withHelper,
     async () => {
         const options = { binaryPath: program('HOTKEY_TEST_STAND_IN'), timeoutMs: 1500 };
         const cases = [
@@ -109,48 +128,55 @@ function installAt(root, where) {
     return dir;
 }
 
-test('the exe it starts: app.asar rewritten, HOTKEY_REPORTER_BINARY, binaryPath', windowsOnly, async (t) => {
-    const root = scratch(t);
-    const env = path.join(root, 'from env', 'main2.exe');
-    const given = path.join(root, 'given', 'main2.exe');
-    const asar = 'resources/app.asar/node_modules/hotkey-reporter';
-    const cases = [
-        // An Electron app: the package inside app.asar, its exe unpacked beside it.
-        { where: asar, tries: 'resources/app.asar.unpacked/node_modules/hotkey-reporter/bin/main2.exe' },
-        // Only a folder named exactly app.asar is the archive.
-        { where: 'my app.asar.d/node_modules/hotkey-reporter', tries: 'my app.asar.d/node_modules/hotkey-reporter/bin/main2.exe' },
-        { where: 'resources/app.asar.unpacked/node_modules/hotkey-reporter', tries: 'resources/app.asar.unpacked/node_modules/hotkey-reporter/bin/main2.exe' },
-        // The environment overrides the default, but not an explicit binaryPath.
-        { where: asar, env, tries: env },
-        { where: asar, env: '', tries: 'resources/app.asar.unpacked/node_modules/hotkey-reporter/bin/main2.exe' },
-        { where: asar, env, binaryPath: given, tries: given },
-        { where: asar, binaryPath: given, tries: given },
-    ];
-    const exe = program('HOTKEY_REPORTER_BINARY');
-    t.after(() => {
-        process.env.HOTKEY_REPORTER_BINARY = exe;
-    });
-    for (const c of cases) {
-        const what = JSON.stringify({ ...c, env: c.env && 'set' });
-        const { register: registerThere } = require(installAt(root, c.where));
-        if (c.env === undefined) delete process.env.HOTKEY_REPORTER_BINARY;
-        else process.env.HOTKEY_REPORTER_BINARY = c.env;
-        const err = await registerThere('F9', null, c.binaryPath ? { binaryPath: c.binaryPath } : undefined)
-            .then(() => assert.fail(`${what}: registered`), (e) => e);
-        assert.strictEqual(err.code, 'SPAWN_FAILED', `${what}: ${err.message}`);
-        assert.strictEqual(err.path, path.isAbsolute(c.tries) ? c.tries : path.join(root, ...c.tries.split('/')), what);
-    }
+// The program the package carries for this platform, in a folder named as Node names it.
+const BUNDLED = { win32: 'bin/win32-x64/main2.exe', linux: 'bin/linux-x64/main2' }[process.platform];
 
-    // And with the exe unpacked where it looks, it registers.
-    delete process.env.HOTKEY_REPORTER_BINARY;
-    const unpacked = path.join(root, 'resources', 'app.asar.unpacked', 'node_modules', 'hotkey-reporter', 'bin');
-    fs.mkdirSync(unpacked, { recursive: true });
-    fs.copyFileSync(exe, path.join(unpacked, 'main2.exe'));
-    const there = require(installAt(root, asar));
-    const hotkey = await there.register('F9');
-    assert.strictEqual(hotkey.active, true);
-    // Once it resolves the helper has gone, and its exe can be removed.
-    await there.unregisterAll();
-});
+test('the program it starts: bin/<platform>-x64, app.asar rewritten, HOTKEY_REPORTER_BINARY, binaryPath', withHelper,
+    async (t) => {
+        const root = scratch(t);
+        const name = path.basename(BUNDLED);
+        const env = path.join(root, 'from env', name);
+        const given = path.join(root, 'given', name);
+        const asar = 'resources/app.asar/node_modules/hotkey-reporter';
+        const unpacked = `resources/app.asar.unpacked/node_modules/hotkey-reporter/${BUNDLED}`;
+        const cases = [
+            // An Electron app: the package inside app.asar, its program unpacked beside it.
+            { where: asar, tries: unpacked },
+            // Only a folder named exactly app.asar is the archive.
+            { where: 'my app.asar.d/node_modules/hotkey-reporter', tries: `my app.asar.d/node_modules/hotkey-reporter/${BUNDLED}` },
+            { where: 'resources/app.asar.unpacked/node_modules/hotkey-reporter', tries: unpacked },
+            // The environment overrides the default, but not an explicit binaryPath.
+            { where: asar, env, tries: env },
+            { where: asar, env: '', tries: unpacked },
+            { where: asar, env, binaryPath: given, tries: given },
+            { where: asar, binaryPath: given, tries: given },
+        ];
+        const helper = program('HOTKEY_REPORTER_BINARY');
+        t.after(() => {
+            process.env.HOTKEY_REPORTER_BINARY = helper;
+        });
+        for (const c of cases) {
+            const what = JSON.stringify({ ...c, env: c.env && 'set' });
+            const { register: registerThere } = require(installAt(root, c.where));
+            if (c.env === undefined) delete process.env.HOTKEY_REPORTER_BINARY;
+            else process.env.HOTKEY_REPORTER_BINARY = c.env;
+            const err = await registerThere('F9', null, c.binaryPath ? { binaryPath: c.binaryPath } : undefined)
+                .then(() => assert.fail(`${what}: registered`), (e) => e);
+            assert.strictEqual(err.code, 'SPAWN_FAILED', `${what}: ${err.message}`);
+            assert.strictEqual(err.path, path.isAbsolute(c.tries) ? c.tries : path.join(root, ...c.tries.split('/')), what);
+        }
+
+        // And with the program unpacked where it looks, it registers.
+        delete process.env.HOTKEY_REPORTER_BINARY;
+        const there = path.join(root, ...unpacked.split('/'));
+        fs.mkdirSync(path.dirname(there), { recursive: true });
+        fs.copyFileSync(helper, there);
+        fs.chmodSync(there, 0o755);
+        const installed = require(installAt(root, asar));
+        const hotkey = await installed.register('F9');
+        assert.strictEqual(hotkey.active, true);
+        // Once it resolves the helper has gone, and its program can be removed.
+        await installed.unregisterAll();
+    });
 
 after(noHelperLeft);

@@ -109,15 +109,16 @@ function isBadKey(err) {
     assert.strictEqual(err.code, 'BAD_KEY');
     assert.strictEqual(err.hint, GRAMMAR);
     assert.match(err.message, /^hotkey-reporter cannot read [^\n]* as a key: [^\n]*[^.?][.?]$/);
-    assert.doesNotMatch(err.message, /[.?] [A-Z]/, 'one sentence');
+    // What it quotes is the user's, which may hold ". A" itself.
+    assert.doesNotMatch(err.message.replace(/"(?:[^"\\]|\\.)*"/g, '""'), /[.?] [A-Z]/, 'one sentence');
     return true;
 }
 
 test('a bad key is BAD_KEY from parse, keyCode, isRegistered, unregister and register: one sentence on the token', async () => {
     const cases = [
-        ['Command+A', /: "Command" means nothing on Windows: write CmdOrCtrl \(.*\), or Super for the Windows key\.$/],
-        ['Cmd+Shift+A', /"Cmd" means nothing on Windows/],
-        ['Ctrl+Command', /"Command" means nothing on Windows/],
+        ['Command+A', /: "Command" means nothing on Windows and Linux: write CmdOrCtrl \(.*\), or Super\.$/],
+        ['Cmd+Shift+A', /"Cmd" means nothing on Windows and Linux/],
+        ['Ctrl+Command', /"Command" means nothing on Windows and Linux/],
         ['Ctrl+Ctrl+A', /: "Ctrl" gives Ctrl a second time: give each modifier once\.$/],
         ['Shift+Control+shift+A', /: "shift" gives Shift a second time/],
         ['Ctrl+AltGr+A', /: "AltGr" gives Ctrl a second time \(AltGr is Ctrl\+Alt\): give each/],
@@ -201,8 +202,8 @@ test('a wrong onPress or option is a TypeError, as Node gives, before anything s
         [['A', null, { binaryPath: none, timeoutMs: NaN }], value, /, not NaN$/],
         [['A', null, { binaryPath: none, repeat: 'no' }], type, /^hotkey-reporter: options\.repeat must be true or false, not a string$/],
         [['A', null, { binaryPath: none, repeat: null }], type, /options\.repeat must be true or false, not null$/],
-        [['A', null, { binaryPath: 5 }], type, /^hotkey-reporter: options\.binaryPath must be the path of a main2\.exe, not a number$/],
-        [['A', null, { binaryPath: '' }], value, /options\.binaryPath must be the path of a main2\.exe, not ""$/],
+        [['A', null, { binaryPath: 5 }], type, /^hotkey-reporter: options\.binaryPath must be the path of a helper program, not a number$/],
+        [['A', null, { binaryPath: '' }], value, /options\.binaryPath must be the path of a helper program, not ""$/],
     ];
     for (const [args, code, why] of cases) {
         await assert.rejects(register(...args), (err) => {
@@ -259,55 +260,68 @@ test('modifiers in any order and spelling, each once, with any key, give exactly
     }), { numRuns: 2000 });
 });
 
-// Faked for one call: what register() is told it runs on.
+// Faked for one call: what register() is told it runs on. Resolves with
+// what it rejected with: with no program there to start, SPAWN_FAILED once
+// past the platform check.
 async function registerOn({ platform, arch, wow64, release }) {
     const saved = {
         platform: Object.getOwnPropertyDescriptor(process, 'platform'),
         arch: Object.getOwnPropertyDescriptor(process, 'arch'),
         wow64: process.env.PROCESSOR_ARCHITEW6432,
+        binary: process.env.HOTKEY_REPORTER_BINARY,
         release: os.release,
+    };
+    const restore = (name, value) => {
+        if (value === undefined) delete process.env[name];
+        else process.env[name] = value;
     };
     Object.defineProperty(process, 'platform', { value: platform });
     Object.defineProperty(process, 'arch', { value: arch });
-    if (wow64) process.env.PROCESSOR_ARCHITEW6432 = wow64;
-    else delete process.env.PROCESSOR_ARCHITEW6432;
+    restore('PROCESSOR_ARCHITEW6432', wow64);
+    // The program bundled for that platform, which the source tree does not hold.
+    delete process.env.HOTKEY_REPORTER_BINARY;
     os.release = () => release;
     try {
-        // Nothing there to start: past the platform check this is SPAWN_FAILED.
-        return await register('A', null, { binaryPath: path.join(os.tmpdir(), 'hotkey-reporter-none', 'main2.exe') })
-            .then(() => 'registered', (err) => err.code);
+        return await register('A').then(() => assert.fail(`${platform} ${arch}: registered`), (err) => err);
     } finally {
         Object.defineProperty(process, 'platform', saved.platform);
         Object.defineProperty(process, 'arch', saved.arch);
-        if (saved.wow64 === undefined) delete process.env.PROCESSOR_ARCHITEW6432;
-        else process.env.PROCESSOR_ARCHITEW6432 = saved.wow64;
+        restore('PROCESSOR_ARCHITEW6432', saved.wow64);
+        restore('HOTKEY_REPORTER_BINARY', saved.binary);
         os.release = saved.release;
     }
 }
 
-test('64-bit Windows, and nothing else, gets past the platform check', async () => {
+test('64-bit Windows and x86-64 Linux get past the platform check, each to its own program; nothing else does', async () => {
+    const [windows, linux] = ['bin/win32-x64/main2.exe', 'bin/linux-x64/main2'];
     const cases = [
-        [{ platform: 'win32', arch: 'x64', release: '10.0.19045' }, 'SPAWN_FAILED'],
+        [{ platform: 'win32', arch: 'x64', release: '10.0.19045' }, windows],
         // A 32-bit Node.js on 64-bit Windows starts the 64-bit exe all the same.
-        [{ platform: 'win32', arch: 'ia32', wow64: 'AMD64', release: '10.0.19045' }, 'SPAWN_FAILED'],
-        [{ platform: 'win32', arch: 'ia32', release: '10.0.19045' }, 'UNSUPPORTED_PLATFORM'],
+        [{ platform: 'win32', arch: 'ia32', wow64: 'AMD64', release: '10.0.19045' }, windows],
+        [{ platform: 'win32', arch: 'ia32', release: '10.0.19045' }, /\(this is x86 Windows\)/],
         // Windows 11 on Arm runs x64 programs; Windows 10 on Arm does not.
-        [{ platform: 'win32', arch: 'arm64', release: '10.0.22631' }, 'SPAWN_FAILED'],
-        [{ platform: 'win32', arch: 'ia32', wow64: 'ARM64', release: '10.0.22631' }, 'SPAWN_FAILED'],
-        [{ platform: 'win32', arch: 'arm64', release: '10.0.19045' }, 'UNSUPPORTED_PLATFORM'],
-        [{ platform: 'linux', arch: 'x64', release: '6.1.0' }, 'UNSUPPORTED_PLATFORM'],
-        [{ platform: 'darwin', arch: 'arm64', release: '23.1.0' }, 'UNSUPPORTED_PLATFORM'],
+        [{ platform: 'win32', arch: 'arm64', release: '10.0.22631' }, windows],
+        [{ platform: 'win32', arch: 'ia32', wow64: 'ARM64', release: '10.0.22631' }, windows],
+        [{ platform: 'win32', arch: 'arm64', release: '10.0.19045' }, /\(Windows on Arm runs x64 programs from Windows 11 on\)/],
+        [{ platform: 'linux', arch: 'x64', release: '6.1.0' }, linux],
+        [{ platform: 'linux', arch: 'arm64', release: '6.1.0' }, /\(this is arm64 Linux\)/],
+        [{ platform: 'darwin', arch: 'arm64', release: '23.1.0' }, /\(this is darwin\)/],
+        [{ platform: 'freebsd', arch: 'x64', release: '14.0' }, /\(this is freebsd\)/],
     ];
-    for (const [on, code] of cases) assert.strictEqual(await registerOn(on), code, JSON.stringify(on));
-});
-
-test('off Windows, register() says so in its message', { skip: process.platform === 'win32' && 'this is Windows' }, async () => {
-    await assert.rejects(register('F9'), (err) => {
-        assert.strictEqual(err.code, 'UNSUPPORTED_PLATFORM');
-        assert.match(err.message, /64-bit Windows only/);
-        assert.match(err.message, /process\.platform is 'win32'/);
-        return true;
-    });
+    for (const [on, wants] of cases) {
+        const what = JSON.stringify(on);
+        const err = await registerOn(on);
+        assert.ok(err instanceof HotkeyError, `${what}: ${err}`);
+        if (typeof wants === 'string') {
+            assert.strictEqual(err.code, 'SPAWN_FAILED', `${what}: ${err.message}`);
+            assert.strictEqual(err.path, path.join(__dirname, '..', ...wants.split('/')), what);
+            continue;
+        }
+        assert.strictEqual(err.code, 'UNSUPPORTED_PLATFORM', `${what}: ${err.message}`);
+        assert.match(err.message, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux \(X11\) only /);
+        assert.match(err.message, wants, what);
+        assert.match(err.message, /call register\(\) only where process\.platform is 'win32' or 'linux'/, what);
+    }
 });
 
 test("the exports map: require and import by the package's name give one and the same module", async () => {

@@ -7,11 +7,11 @@ const path = require('path');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { spawned, helperOf, addedIds, program, Lines, within, press, nextPress, nextExit, gone, ended, endOf } = support;
-const { noHelperLeft, windowsOnly } = support;
+const { noHelperLeft, withHelper, onLinux, running, procStat } = support;
 const { register, unregisterAll, isRegistered } = require('..');
 
 test('ids freed by unregister() are used again: register and unregister forever, no helper left, the key free',
-    windowsOnly, async () => {
+    withHelper, async () => {
         // With a hotkey kept, one helper sees every cycle.
         const kept = await register('Ctrl+Alt+W');
         const helper = helperOf(kept);
@@ -39,7 +39,7 @@ test('ids freed by unregister() are used again: register and unregister forever,
         await (await register('W')).unregister();
     });
 
-test('an id freed below one still held goes to the next hotkey: both work, each with its own presses', windowsOnly,
+test('an id freed below one still held goes to the next hotkey: both work, each with its own presses', withHelper,
     async () => {
         const counts = { a: 0, b: 0, c: 0 };
         const a = await register('Alt+Shift+F10', () => counts.a++);
@@ -62,7 +62,7 @@ test('an id freed below one still held goes to the next hotkey: both work, each 
     });
 
 test('register() while the helper is being ended: it still registers, and one helper holds a key at a time',
-    windowsOnly, async () => {
+    withHelper, async () => {
         const first = await register('Ctrl+Alt+Q');
         // Not awaited: the add follows the remove on the same helper.
         const unregistered = first.unregister();
@@ -98,7 +98,7 @@ test('register() while the helper is being ended: it still registers, and one he
     });
 
 test("unregisterAll() ends the helper; its hotkeys get 'exit' (null, null), a register() on the way rejects",
-    windowsOnly, async () => {
+    withHelper, async () => {
         const hotkeys = await Promise.all(['X', 'Y', 'F12'].map((key) => register(key)));
         const helper = helperOf(hotkeys[0]);
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
@@ -130,10 +130,14 @@ test("unregisterAll() ends the helper; its hotkeys get 'exit' (null, null), a re
 
 // A Node app that registers two keys and reports its helper's pid, then ends as told.
 const APP = `
+const { spawn } = require('child_process');
 const { register } = require(process.argv[1]);
 Promise.all([register('V'), register('Ctrl+V')]).then(([hotkey]) => {
-    process.stdout.write(hotkey.pid + '\\n', () => {
-        const how = process.argv[2];
+    const how = process.argv[2];
+    // 'killed': a child of its own that outlives it, started after the helper, holds what it inherited.
+    const other = how === 'killed' ? spawn(process.execPath, ['-e', 'setInterval(() => {}, 1000)'],
+        { stdio: 'ignore', detached: true, windowsHide: true }) : null;
+    process.stdout.write(hotkey.pid + ' ' + (other ? other.pid : 0) + '\\n', () => {
         if (how === 'exit') process.exit(3);
         if (how === 'throw') throw new Error('an uncaught exception');
         // 'killed': waits for its end, holding the keys.
@@ -141,13 +145,14 @@ Promise.all([register('V'), register('Ctrl+V')]).then(([hotkey]) => {
 }, (err) => { console.error(err); process.exit(9); });
 `;
 
-test('a Node process that ends without unregistering, however it ends, leaves no helper and the keys free', windowsOnly,
+test('a Node process that ends without unregistering, however it ends, leaves no helper and the keys free', withHelper,
     async () => {
         const cases = [
             { how: 'exit', what: 'process.exit()', code: 3 },
             { how: 'throw', what: 'an uncaught exception', code: 1 },
-            // TerminateProcess from outside runs none of its code: the helper's input closes with it.
-            { how: 'killed', what: 'terminated from outside', code: null },
+            // TerminateProcess or kill -9 from outside runs none of its code: the helper's input closes with it,
+            // on Linux within 2 s, though a child of the app still runs.
+            { how: 'killed', what: 'killed from outside', code: null },
         ];
         for (const c of cases) {
             const app = childProcess.spawn(process.execPath, ['-e', APP, path.join(__dirname, '..'), c.how],
@@ -157,13 +162,55 @@ test('a Node process that ends without unregistering, however it ends, leaves no
             const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
             // node.exe starts slowly under Wine.
             const line = await new Lines(app.stdout, `the app (${c.what})`).next(60000);
-            const pid = Number(line);
+            const [pid, other] = (line || '').split(' ').map(Number);
             assert.ok(pid > 0, `${c.what}: the app said ${JSON.stringify(line)}: ${errors}`);
-            if (c.how === 'killed') app.kill();
-            const code = await within(exited, `${c.what}: the app's end`);
-            if (c.code !== null) assert.strictEqual(code, c.code, `${c.what}: ${errors}`);
-            await gone(pid, `${c.what}: the helper`);
+            try {
+                if (c.how === 'killed') app.kill('SIGKILL');
+                const code = await within(exited, `${c.what}: the app's end`);
+                if (c.code !== null) assert.strictEqual(code, c.code, `${c.what}: ${errors}`);
+                await gone(pid, `${c.what}: the helper`, process.platform === 'linux' ? 2000 : undefined);
+                if (other) assert.ok(running(other), `${c.what}: the app's child ended, so it proves nothing`);
+            } finally {
+                if (other) process.kill(other);
+            }
             await Promise.all([register('V'), register('Ctrl+V')]).then(() => unregisterAll());
+        }
+    });
+
+// An app that handles Ctrl+C itself: it says so, and says each press.
+const INTERRUPTED = `
+const { register } = require(process.argv[1]);
+process.on('SIGINT', () => process.stdout.write('interrupted\\n'));
+register('Ctrl+Alt+V', () => process.stdout.write('pressed\\n')).then((hotkey) => {
+    process.stdout.write(hotkey.pid + '\\n');
+    process.stdin.on('end', () => hotkey.unregister()).resume();
+}, (err) => { console.error(err); process.exit(9); });
+`;
+
+test("Ctrl+C in the app's terminal (SIGINT to its process group) reaches the app alone: its hotkeys stay", onLinux,
+    async () => {
+        // A process group of its own, as a terminal gives a command.
+        const app = childProcess.spawn(process.execPath, ['-e', INTERRUPTED, path.join(__dirname, '..')],
+            { stdio: ['pipe', 'pipe', 'pipe'], detached: true });
+        let errors = '';
+        app.stderr.on('data', (chunk) => (errors += chunk));
+        const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
+        const lines = new Lines(app.stdout, 'the app');
+        try {
+            const pid = Number(await lines.next());
+            assert.ok(pid > 0, errors);
+            assert.notStrictEqual(procStat(pid).pgid, procStat(app.pid).pgid, "the helper is in the app's process group");
+            process.kill(-app.pid, 'SIGINT');
+            assert.strictEqual(await lines.next(), 'interrupted');
+            await press(0x56, 3);
+            assert.strictEqual(await lines.next(), 'pressed', 'the hotkey went with the SIGINT');
+            assert.ok(running(pid));
+            // The end of its input: it unregisters, and with no helper left it ends.
+            app.stdin.end();
+            assert.strictEqual(await within(exited, "the app's end"), 0, errors);
+            await gone(pid, 'the helper');
+        } finally {
+            app.kill('SIGKILL');
         }
     });
 

@@ -1,18 +1,45 @@
-// Presses keys for the package's tests, which run in node.exe and have no
-// SendInput of their own. Reads one line per action:
+// Presses keys for the package's tests, which have no way of their own to
+// send real key events (SendInput on Windows, XTest on Linux). Reads one
+// line per action:
 //   VK [MODS]       presses that combination, down and up: "pressed US"
 //   down VK MODS    holds it down: "down US"
 //   up VK MODS      lets it go, the key first: "up US"
 // VK is the virtual-key code, MODS the MOD_ bits of the modifiers held with
 // it (Ctrl alone without them, 0 for the key alone). US is the time just
-// after SendInput returned (QueryPerformanceCounter, in microseconds: the
-// clock behind Node's process.hrtime); "failed ERROR" when it failed. Ends
-// with its input.
+// after the keys were sent, in microseconds of the clock behind Node's
+// process.hrtime (QueryPerformanceCounter, CLOCK_MONOTONIC); "failed ERROR"
+// when they could not be. Ends with its input.
 #include "caller.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+namespace {
+
+#ifdef _WIN32
+// Windows holds the modifiers by their keys; the error is the system's.
+bool Send(char action, unsigned mods, unsigned vk)
+{
+    std::vector<WORD> modifiers = caller::ModifierKeys(mods);
+    return action == 'p'   ? caller::Press(modifiers, (WORD)vk)
+           : action == 'd' ? caller::KeysDown(modifiers, (WORD)vk)
+                           : caller::KeysUp(modifiers, (WORD)vk);
+}
+unsigned long LastError() { return GetLastError(); }
+#else
+// XTest, on the display DISPLAY names, through the program's own key table.
+bool Send(char action, unsigned mods, unsigned vk)
+{
+    return action == 'p'   ? caller::Press(mods, vk)
+           : action == 'd' ? caller::KeysDown(mods, vk)
+                           : caller::KeysUp(mods, vk);
+}
+unsigned long LastError() { return (unsigned long)errno; }
+#endif
+
+}  // namespace
 
 int main()
 {
@@ -24,18 +51,14 @@ int main()
             word = line[0] == 'd' ? "down" : "up";
             rest = strchr(line, ' ');
         }
-        WORD vk = (WORD)strtoul(rest, &rest, 10);
+        unsigned vk = (unsigned)strtoul(rest, &rest, 10);
         // sscanf leaves it as it is when the line has no second number.
-        unsigned mods = MOD_CONTROL;
+        unsigned mods = 2;  // MOD_CONTROL
         sscanf(rest, "%u", &mods);
-        std::vector<WORD> modifiers = caller::ModifierKeys(mods);
-        bool sent = word[0] == 'p'   ? caller::Press(modifiers, vk)
-                    : word[0] == 'd' ? caller::KeysDown(modifiers, vk)
-                                     : caller::KeysUp(modifiers, vk);
-        if (sent)
+        if (Send(word[0], mods, vk))
             printf("%s %.0f\n", word, caller::NowUs());
         else
-            printf("failed %lu\n", GetLastError());
+            printf("failed %lu\n", LastError());
         // A pipe is block-buffered: the test waits for each answer.
         fflush(stdout);
     }

@@ -1,16 +1,16 @@
 'use strict';
-// The real helper, real presses: what an app sees from register() on Windows.
+// The real helper, real presses: what an app sees from register() on Windows and on Linux.
 const assert = require('assert');
 const childProcess = require('child_process');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, nextPress, nextRelease, nextExit } = support;
-const { running, endOf, noHelperLeft, windowsOnly } = support;
+const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv } = support;
 const { register, unregister, isRegistered, HotkeyError } = require('..');
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.
 test('accelerators register the combination they name, with each modifier or none, and get its presses and releases',
-    windowsOnly, async () => {
+    withHelper, async () => {
         const cases = [
             ['Ctrl+F9', 0x78, 2, 'Ctrl+F9'],
             ['f10', 0x79, 0, 'F10'],
@@ -53,7 +53,7 @@ test('accelerators register the combination they name, with each modifier or non
         }
     });
 
-test('one helper for every hotkey of the app: started by the first register(), ended after the last', windowsOnly,
+test('one helper for every hotkey of the app: started by the first register(), ended after the last', withHelper,
     async () => {
         const before = spawned.length;
         // At once: the calls share the helper the first one starts.
@@ -62,9 +62,12 @@ test('one helper for every hotkey of the app: started by the first register(), e
         assert.strictEqual(spawned.length, before + 1, 'helpers started');
         const helper = spawned[before];
         assert.deepStrictEqual(hotkeys.map((hotkey) => hotkey.pid), Array(4).fill(helper.pid));
-        // Its input is how it knows the app has gone; never a shell.
+        // Its input is how it knows the app has gone; never a shell. Hidden on
+        // Windows; on Linux in a process group of its own, which a terminal's
+        // Ctrl+C does not reach.
         assert.deepStrictEqual(helper.spawnargs.slice(1), ['--serve']);
-        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
+        const own = { win32: { windowsHide: true }, linux: { detached: true } }[process.platform];
+        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'ignore'], ...own });
         assert.deepStrictEqual(addedIds(helper).sort(), [1, 2, 3, 4]);
 
         const [last, ...others] = hotkeys.reverse();
@@ -86,7 +89,7 @@ test('one helper for every hotkey of the app: started by the first register(), e
         }
     });
 
-test("one key with other modifiers: each hotkey gets only its own combination's presses", windowsOnly, async () => {
+test("one key with other modifiers: each hotkey gets only its own combination's presses", withHelper, async () => {
     const counts = { K: 0, 'Ctrl+K': 0, 'Ctrl+Shift+K': 0 };
     const hotkeys = {};
     for (const key of Object.keys(counts)) hotkeys[key] = await register(key, () => counts[key]++);
@@ -106,7 +109,7 @@ test("one key with other modifiers: each hotkey gets only its own combination's 
     }
 });
 
-test("'release' comes once the key is up, once per hold however often it repeats", windowsOnly, async () => {
+test("'release' comes once the key is up, once per hold however often it repeats", withHelper, async () => {
     const events = [];
     // Keys alone: another key held does not change the combination of the next.
     const heldKey = await register('F2');
@@ -145,7 +148,10 @@ test("'release' comes once the key is up, once per hold however often it repeats
     }
 });
 
-test('one combination twice in this app: TAKEN at once, saying so in its words; the first still works', windowsOnly,
+// The system's error code for a combination already held: Windows' 1409, X's BadAccess.
+const HELD = { win32: '1409', linux: '10' }[process.platform];
+
+test('one combination twice in this app: TAKEN at once, saying so in its words; the first still works', withHelper,
     async () => {
         const first = await register('Ctrl+G');
         try {
@@ -159,7 +165,7 @@ test('one combination twice in this app: TAKEN at once, saying so in its words; 
                 const err = await register(again).then(() => assert.fail(`${again}: registered twice`), (e) => e);
                 assert.ok(err instanceof HotkeyError);
                 assert.strictEqual(err.code, 'TAKEN');
-                assert.match(err.message, /^Ctrl\+G is taken by another hotkey of this app: .*\(error 1409\)/);
+                assert.match(err.message, new RegExp(`^Ctrl\\+G is taken by another hotkey of this app: .*\\(error ${HELD}\\)`));
                 assert.match(err.message, /its unregister\(\) or unregister\('Ctrl\+G'\)/);
             }
             assert.strictEqual(spawned.length, before, 'a helper was started for it');
@@ -182,14 +188,18 @@ test('one combination twice in this app: TAKEN at once, saying so in its words; 
         await results.find((result) => result.status === 'fulfilled').value.unregister();
     });
 
-test('a combination another program holds is TAKEN, naming the error; free again once it lets go', windowsOnly,
+test('a combination another program holds is TAKEN, naming the error; free again once it lets go', withHelper,
     async () => {
         const exe = program('HOTKEY_REPORTER_BINARY');
-        // Not through the package: helpers of its own play the other program, holding Alt+G.
+        // Not through the package: helpers of its own play the other program (another X client), holding Alt+G.
         const holders = [
             { what: 'the one-key form', args: ['71', '1'], input: null, answer: '0' },
             { what: 'another serving helper', args: ['--serve'], input: 'add 9 71 1\n', answer: 'registered 9' },
         ];
+        const said = {
+            win32: /^Alt\+G is taken: another program holds it, or Windows keeps it for itself \(error 1409\)/,
+            linux: /^Alt\+G is taken: X said BadAccess \(error 10\), another X client holds it/,
+        }[process.platform];
         for (const holder of holders) {
             const other = childProcess.spawn(exe, holder.args, { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
             try {
@@ -197,8 +207,7 @@ test('a combination another program holds is TAKEN, naming the error; free again
                 assert.strictEqual(await new Lines(other.stdout, holder.what).next(), holder.answer);
                 await assert.rejects(register('Alt+G'), (err) => {
                     assert.strictEqual(err.code, 'TAKEN', holder.what);
-                    assert.match(err.message,
-                        /^Alt\+G is taken: another program holds it, or Windows keeps it for itself \(error 1409\)/);
+                    assert.match(err.message, said, holder.what);
                     return true;
                 });
                 assert.strictEqual(isRegistered('Alt+G'), false);
@@ -210,7 +219,7 @@ test('a combination another program holds is TAKEN, naming the error; free again
         }
     });
 
-test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and the presses come', windowsOnly,
+test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and the presses come', withHelper,
     async () => {
         // Wine repeats held keys all the same, so what can be seen here is the bit in the helper's command.
         const hotkey = await register('Ctrl+Shift+F6', null, { repeat: false });
@@ -227,7 +236,7 @@ test('repeat: false asks the system for one press per hold (MOD_NOREPEAT), and t
         }
     });
 
-test("unregister() frees the key with 'exit' (null, null), may be called again, and leaves the others", windowsOnly,
+test("unregister() frees the key with 'exit' (null, null), may be called again, and leaves the others", withHelper,
     async () => {
         const other = await register('Ctrl+Shift+H');
         const hotkey = await register('Ctrl+H');
@@ -260,7 +269,7 @@ test("unregister() frees the key with 'exit' (null, null), may be called again, 
     });
 
 test('unregister(accelerator) frees the Hotkey of that combination, however spelt; false when none holds it',
-    windowsOnly, async () => {
+    withHelper, async () => {
         const hotkey = await register('Ctrl+Shift+U');
         const exit = nextExit(hotkey);
         // Two at once: the first frees it, the second finds nothing.
@@ -275,15 +284,18 @@ test('unregister(accelerator) frees the Hotkey of that combination, however spel
     });
 
 test("a helper killed from outside: every hotkey gets 'exit' and goes inactive; the next register() starts another",
-    windowsOnly, async () => {
+    withHelper, async () => {
         let presses = 0;
         const hotkeys = [await register('J', () => presses++), await register('Ctrl+J', () => presses++)];
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
-        // Not through the package: taskkill ends it as another program would.
-        childProcess.execFileSync('taskkill', ['/F', '/PID', String(hotkeys[0].pid)], { stdio: 'ignore', windowsHide: true });
+        // Not through the package: taskkill or kill -9 ends it as another program would.
+        if (process.platform === 'win32')
+            childProcess.execFileSync('taskkill', ['/F', '/PID', String(hotkeys[0].pid)], { stdio: 'ignore', windowsHide: true });
+        else process.kill(hotkeys[0].pid, 'SIGKILL');
         for (const [code, signal] of await Promise.all(exits)) {
-            assert.strictEqual(signal, null);
-            assert.strictEqual(typeof code, 'number');
+            // Windows gives an exit status; Linux tells the signal.
+            if (process.platform === 'win32') assert.deepStrictEqual([typeof code, signal], ['number', null]);
+            else assert.deepStrictEqual([code, signal], [null, 'SIGKILL']);
         }
         for (const hotkey of hotkeys) {
             assert.strictEqual(hotkey.active, false, hotkey.key);
@@ -304,7 +316,7 @@ test("a helper killed from outside: every hotkey gets 'exit' and goes inactive; 
         assert.strictEqual(presses, 0);
     });
 
-test('under Node the helper writes LF alone, and CR LF split across reads is still one line', windowsOnly, async () => {
+test('under Node the helper writes LF alone, and CR LF split across reads is still one line', withHelper, async () => {
     // The bytes as Node.js gets them, spawned the way the package does it.
     const helper = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['--serve'],
         { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
@@ -342,7 +354,7 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
     assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
 });
 
-test('presses in a row: each reaches the callback once, with one release, and nothing more', windowsOnly, async () => {
+test('presses in a row: each reaches the callback once, with one release, and nothing more', withHelper, async () => {
     const events = [];
     const hotkey = await register('F11', () => events.push('press'));
     hotkey.on('release', () => events.push('release'));
@@ -363,5 +375,60 @@ test('presses in a row: each reaches the callback once, with one release, and no
     }
     assert.deepStrictEqual(events, Array.from({ length: 20 }, () => ['press', 'release']).flat());
 });
+
+test('a key the keyboard layout lacks is NO_KEY, saying so; the helper and its other hotkeys go on', onLinux,
+    async () => {
+        // Xvfb's keyboard map has no F13 to F24.
+        const other = await register('Ctrl+F9');
+        try {
+            for (const key of ['F13', 'Ctrl+Shift+F24']) {
+                await assert.rejects(register(key), (err) => {
+                    assert.ok(err instanceof HotkeyError);
+                    assert.strictEqual(err.code, 'NO_KEY', `${key}: ${err.message}`);
+                    assert.ok(err.message.startsWith(`${key} cannot be registered: the current keyboard layout has no key for it`),
+                        err.message);
+                    assert.match(err.message, /\(error 256\)/);
+                    return true;
+                });
+                assert.strictEqual(isRegistered(key), false);
+            }
+            assert.ok(running(other.pid), 'the helper ended');
+            const pressed = nextPress(other);
+            await press(0x78, 2);
+            await pressed;
+        } finally {
+            await other.unregister();
+        }
+    });
+
+test('no X display, DISPLAY unset or naming one nothing answers at: NO_DISPLAY at once, saying which', onLinux,
+    async () => {
+        const cases = [
+            { display: undefined, says: 'DISPLAY is not set' },
+            { display: deadDisplay(), says: `nothing answers at DISPLAY=${deadDisplay()}` },
+        ];
+        for (const c of cases) {
+            const before = spawned.length;
+            // Far beyond the deadline below: it must not wait for a time-out.
+            const err = await withEnv('DISPLAY', c.display, () => within(register('Ctrl+F8', null, { timeoutMs: 60000 })
+                .then(() => assert.fail(`${c.says}: registered`), (e) => e), `NO_DISPLAY (${c.says})`));
+            assert.ok(err instanceof HotkeyError, `${err}`);
+            assert.strictEqual(err.code, 'NO_DISPLAY', err.message);
+            assert.ok(err.message.startsWith(`hotkey-reporter found no X display to register Ctrl+F8 on: ${c.says}. `),
+                err.message);
+            assert.match(err.message, /run the app in the desktop session, or set DISPLAY to its display/);
+            assert.ok(ended(spawned[before]), `${c.says}: the helper must have ended before the promise rejected`);
+            assert.strictEqual(isRegistered('Ctrl+F8'), false);
+        }
+        // With the display back, the next register() starts a helper that works.
+        const hotkey = await register('Ctrl+F8');
+        try {
+            const pressed = nextPress(hotkey);
+            await press(0x77, 2);
+            await pressed;
+        } finally {
+            await hotkey.unregister();
+        }
+    });
 
 after(noHelperLeft);

@@ -1,8 +1,8 @@
-// Plays main2.exe --serve where the real one cannot be made to fail on a
+// Plays main2 --serve where the real one cannot be made to fail on a
 // working desktop, or to split its lines. It serves add and remove until the
 // end of its input, then ends with 0; the key code of an add picks how it
 // answers that one:
-//   1  writes "-2" and ends with 1 (window class refused)
+//   1  writes "-2" and ends with 1 (window class refused; on Linux, no X display)
 //   2  writes nothing and ends with 1 (window refused)
 //   3  writes nothing and never ends, whatever comes on its input (hung)
 //   4  answers, then writes a press and a release of it, every CR and LF in
@@ -10,24 +10,52 @@
 //   5  answers, then ends with 3 (a helper that goes while its hotkeys are in use)
 //   6  writes "0" and ignores its input, as a 2.x helper given --serve would
 //   8  answers; at the end of its input it waits a second before it ends (a helper slow to go)
-//   9  answers "invalid", as main2.exe does to a command it cannot take
+//   9  answers "invalid", as main2 does to a command it cannot take
 //   any other: answers "registered"
+// Its lines end in CR LF, as the Windows program's may.
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
+// Each a write of its own, unbuffered, as the program writes its lines.
 void Write(const char *bytes)
 {
+#ifdef _WIN32
     DWORD n;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, lstrlenA(bytes), &n, nullptr);
+#else
+    if (write(1, bytes, strlen(bytes)) < 0)
+        _exit(4);
+#endif
+}
+
+void Pause(unsigned ms)
+{
+#ifdef _WIN32
+    Sleep(ms);
+#else
+    usleep(ms * 1000);
+#endif
+}
+
+// Hung: never answers and never ends, whatever comes.
+[[noreturn]] void Hang()
+{
+    for (;;)
+        Pause(60000);
 }
 
 void Line(const char *word, unsigned id)
 {
     char line[32];
-    wsprintfA(line, "%s %u\r\n", word, id);
+    snprintf(line, sizeof line, "%s %u\r\n", word, id);
     Write(line);
 }
 
@@ -35,11 +63,11 @@ void Line(const char *word, unsigned id)
 void SplitLine(const char *word, unsigned id)
 {
     char head[32];
-    wsprintfA(head, "%s %u\r", word, id);
+    snprintf(head, sizeof head, "%s %u\r", word, id);
     Write(head);
-    Sleep(100);
+    Pause(100);
     Write("\n");
-    Sleep(100);
+    Pause(100);
 }
 
 }  // namespace
@@ -66,11 +94,9 @@ int main()
             return 1;
         case 6:
             Write("0\r\n");
-            Sleep(INFINITE);
-            break;
+            Hang();
         case 3:
-            Sleep(INFINITE);
-            break;
+            Hang();
         case 4:
             SplitLine("registered", id);
             SplitLine("press", id);
@@ -91,6 +117,6 @@ int main()
         }
     }
     if (slow)
-        Sleep(1000);
+        Pause(1000);
     return 0;
 }

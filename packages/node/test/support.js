@@ -1,11 +1,12 @@
 'use strict';
 // What the package's tests share: the programs the build made, presses, and
 // waits that always have a deadline.
-//   HOTKEY_REPORTER_BINARY  main2.exe (the package's own override, so register() finds it)
-//   HOTKEY_TEST_PRESSER     presser.exe, which presses key combinations for us
-//   HOTKEY_TEST_STAND_IN    serve_stand_in.exe, a helper that fails on demand (stand_in.cpp)
+//   HOTKEY_REPORTER_BINARY  main2.exe or main2 (the package's own override, so register() finds it)
+//   HOTKEY_TEST_PRESSER     the presser, which presses key combinations for us (presser.cpp)
+//   HOTKEY_TEST_STAND_IN    serve_stand_in, a helper that fails on demand (stand_in.cpp)
 const assert = require('assert');
 const childProcess = require('child_process');
+const fs = require('fs');
 
 // Every process the package starts, seen through the module it calls, with
 // the options it was given and all that was written to its standard input.
@@ -35,8 +36,22 @@ function helperOf(hotkey) {
 
 const DEADLINE_MS = 10000;
 
-// For the tests that start a helper: node:test's option that skips them off Windows.
-const windowsOnly = { skip: process.platform !== 'win32' && 'the helper runs on Windows only' };
+// Why the tests that start a helper cannot run here, or false: they need
+// the program the build made for this platform and, on Linux, an X display.
+function noHelperHere() {
+    if (process.platform !== 'win32' && process.platform !== 'linux')
+        return `they need the helper, which runs on Windows and Linux, not ${process.platform}`;
+    if (!process.env.HOTKEY_REPORTER_BINARY)
+        return 'they need the helper the build made: ctest names it in HOTKEY_REPORTER_BINARY';
+    if (process.platform === 'linux' && !process.env.DISPLAY)
+        return 'they need an X display: ctest runs them under scripts/under-xvfb.sh';
+    return false;
+}
+
+// node:test's options for the tests that start a helper, and for those of one platform's helper.
+const withHelper = { skip: noHelperHere() };
+const onWindows = { skip: withHelper.skip || (process.platform !== 'win32' && "what they check is Windows' alone") };
+const onLinux = { skip: withHelper.skip || (process.platform !== 'linux' && "what they check is Linux's alone") };
 
 // The env value, or a test failure that says what to set.
 function program(variable) {
@@ -81,12 +96,12 @@ class Lines {
 }
 
 let presser = null;
-// One line to presser.exe; resolves with the process.hrtime time (ms) just
-// after its SendInput returned.
+// One line to the presser; resolves with the process.hrtime time (ms) just
+// after its keys went.
 async function presserDoes(line, answer) {
     if (!presser) {
         const child = spawn(program('HOTKEY_TEST_PRESSER'), [], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true });
-        presser = { child, lines: new Lines(child.stdout, 'presser.exe') };
+        presser = { child, lines: new Lines(child.stdout, 'the presser') };
         // Ends with its input, so it never keeps a test process alive.
         child.unref();
         child.stdout.unref();
@@ -95,7 +110,7 @@ async function presserDoes(line, answer) {
     presser.child.stdin.write(`${line}\n`);
     const got = await presser.lines.next();
     const match = new RegExp(`^${answer} (\\d+)$`).exec(got || '');
-    assert.ok(match, `presser.exe, for ${JSON.stringify(line)}: ${got}`);
+    assert.ok(match, `the presser, for ${JSON.stringify(line)}: ${got}`);
     return Number(match[1]) / 1000;
 }
 
@@ -133,14 +148,58 @@ function nextExit(hotkey) {
     return within(new Promise((resolve) => hotkey.once('exit', (...args) => resolve(args))), `the 'exit' of ${hotkey.key}`);
 }
 
+// Linux: what /proc says of a process, or null when there is none.
+function procStat(pid) {
+    let text;
+    try {
+        text = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    } catch {
+        return null;
+    }
+    // Its name is in parentheses, and may hold blanks and parentheses itself.
+    const close = text.lastIndexOf(')');
+    const [state, ppid, pgid] = text.slice(close + 2).split(' ');
+    return { pid: Number(pid), name: text.slice(text.indexOf('(') + 1, close), state, ppid: Number(ppid), pgid: Number(pgid) };
+}
+
+// Linux: every process below `pid`, its children, theirs and so on.
+function descendants(pid) {
+    const all = fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(procStat).filter(Boolean);
+    const below = new Set([pid]);
+    const found = [];
+    for (let grew = true; grew;) {
+        grew = false;
+        for (const each of all) {
+            if (below.has(each.ppid) && !below.has(each.pid)) {
+                below.add(each.pid);
+                found.push(each);
+                grew = true;
+            }
+        }
+    }
+    return found;
+}
+
+// Linux: the helper some process below `pid` started, once there is one; fails at the deadline.
+async function helperBelow(pid, what, ms = DEADLINE_MS) {
+    const deadline = Date.now() + ms;
+    for (;;) {
+        const helper = descendants(pid).find((each) => each.name === 'main2' && each.state !== 'Z');
+        if (helper) return helper;
+        assert.ok(Date.now() < deadline, `${what}: no main2 below process ${pid} after ${ms} ms`);
+        await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+}
+
+// A process that has ended but not been reaped yet has gone as far as a test cares.
 function running(pid) {
     try {
         process.kill(pid, 0);
-        return true;
     } catch (err) {
         if (err.code === 'ESRCH') return false;
         throw err;
     }
+    return process.platform !== 'linux' || procStat(pid)?.state !== 'Z';
 }
 
 // Resolves once process `pid` has ended; fails at the deadline. Nobody tells
@@ -181,7 +240,29 @@ function addedIds(child) {
     return [...child.sent.matchAll(/^add (\d+) /gm)].map(([, id]) => Number(id));
 }
 
+// Linux: a display number nothing answers at, for NO_DISPLAY: no socket, no lock.
+function deadDisplay() {
+    for (let n = 90; ; n++)
+        if (!fs.existsSync(`/tmp/.X11-unix/X${n}`) && !fs.existsSync(`/tmp/.X${n}-lock`)) return `:${n}`;
+}
+
+// Runs fn with the environment variable `name` set to `value` (undefined: not set), then as it was.
+async function withEnv(name, value, fn) {
+    const saved = process.env[name];
+    const put = (v) => {
+        if (v === undefined) delete process.env[name];
+        else process.env[name] = v;
+    };
+    put(value);
+    try {
+        return await fn();
+    } finally {
+        put(saved);
+    }
+}
+
 module.exports = {
-    windowsOnly, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress, nextRelease,
-    nextExit, running, gone, ended, endOf, noHelperLeft, DEADLINE_MS,
+    withHelper, onWindows, onLinux, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress,
+    nextRelease, nextExit, running, gone, ended, endOf, noHelperLeft, procStat, descendants, helperBelow, deadDisplay,
+    withEnv, DEADLINE_MS,
 };

@@ -11,7 +11,15 @@ mkdir -p "$app"
 cd "$app"
 printf '{ "name": "scratch-app", "version": "1.0.0", "private": true }\n' >package.json
 npm install --offline --no-audit --no-fund --loglevel=error "$tgz"
-[ -f node_modules/hotkey-reporter/bin/main2.exe ] || { echo "the installed package has no bin/main2.exe"; exit 1; }
+# Every program the installed package may start, packed runnable: spawn
+# fails on a Linux program without its run bits.
+programs="$(node -p "Object.values(require('./node_modules/hotkey-reporter/platform.js').PLATFORMS)
+    .map((here) => 'bin/' + here.program).join(' ')")"
+for program in $programs; do
+    mode="$(tar -tvzf "$tgz" "package/$program" 2>/dev/null | cut -c1-10)"
+    [ "$mode" = "-rwxr-xr-x" ] || { echo "the package packs $program as '$mode', not -rwxr-xr-x"; exit 1; }
+    [ -x "node_modules/hotkey-reporter/$program" ] || { echo "the installed package has no runnable $program"; exit 1; }
+done
 # What npx runs: the command npm linked, saying the version it was packed with.
 packed="$(node -p "require('hotkey-reporter/package.json').version")"
 said="$(npx --offline --no-install hotkey-reporter --version)"

@@ -26,6 +26,7 @@ async function main(): Promise<void> {
         if (code === 'SETUP_FAILED') console.log(err.exitCode);
         if (code === 'SPAWN_FAILED') console.log(err.path?.length, err.cause);
         if (code === 'BAD_KEY') console.log(err.hint?.split('\n').length);
+        if (code === 'NO_KEY' || code === 'NO_DISPLAY') console.log(err.message);
         // @ts-expect-error the hint of a HotkeyError is read-only
         err.hint = 'how to write a key';
         // @ts-expect-error no such code

@@ -1,0 +1,68 @@
+# The npm package hotkey-reporter-<version>.tgz in <build>/package, with the
+# helper program of every platform: the one this tree builds, and the other
+# from a build of its own in <build>/<folder> (the Linux program with the
+# host's compiler, or the Windows exe with MinGW-w64). So the windows and
+# the linux preset pack the same package, and each preset's tests install
+# the one a user gets.
+#   npm_package(<folder> <program> <target>)
+# <folder> is this tree's under the package's bin/ (win32-x64, linux-x64),
+# <program> the file it ships (a generator expression will do), <target>
+# what makes it. Sets npm_tgz in the caller's scope; without npm, nothing.
+include(ExternalProject)
+include(NpmFiles)
+
+function(npm_package folder program target)
+  # The other platform's build, below: it packs nothing.
+  if(HOTKEY_PROGRAM_ONLY)
+    return()
+  endif()
+  find_program(NPM npm)
+  if(NOT NPM)
+    message(WARNING "No npm: the build makes no npm package")
+    return()
+  endif()
+
+  if(folder STREQUAL "win32-x64")
+    set(other linux-x64)
+    set(other_file main2)
+    set(other_args "")
+  elseif(folder STREQUAL "linux-x64")
+    set(other win32-x64)
+    set(other_file main2.exe)
+    set(other_args "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake")
+  else()
+    message(FATAL_ERROR "npm_package: no platform folder ${folder}")
+  endif()
+  set(other_dir "${CMAKE_BINARY_DIR}/${other}")
+  set(other_program "${other_dir}/bin/${other_file}")
+  # The program alone, in Release as the presets build it: no tests, no package of its own.
+  ExternalProject_Add(program_${other}
+    SOURCE_DIR "${CMAKE_SOURCE_DIR}"
+    BINARY_DIR "${other_dir}"
+    CMAKE_ARGS ${other_args} -DCMAKE_BUILD_TYPE=Release -DHOTKEY_PROGRAM_ONLY=ON
+               -DGOOGLETEST_SOURCE_DIR= -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+    # Not this make's job server, which it cannot join: a build of its own.
+    BUILD_COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS "${CMAKE_COMMAND}" --build "${other_dir}" --target main2
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS "${other_program}"
+    INSTALL_COMMAND ""
+    STEP_TARGETS build)
+
+  set(release_dir "${CMAKE_BINARY_DIR}/package")
+  set(tgz "${release_dir}/hotkey-reporter-${PROJECT_VERSION}.tgz")
+  set(source "${CMAKE_SOURCE_DIR}/packages/node")
+  npm_package_files("${source}" files)
+  # A file added to "files" is packed without anyone listing it here.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}/package.json")
+  add_custom_command(OUTPUT "${tgz}"
+    COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DPROGRAM_${folder}=${program}"
+            "-DPROGRAM_${other}=${other_program}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
+            "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${CMAKE_BINARY_DIR}/npm-stage" "-DOUT=${release_dir}"
+            "-DNPM=${NPM}" -P "${CMAKE_SOURCE_DIR}/cmake/NpmPack.cmake"
+    DEPENDS ${target} "${program}" program_${other}-build "${other_program}" "${CMAKE_SOURCE_DIR}/LICENSE"
+            "${CMAKE_SOURCE_DIR}/cmake/NpmPack.cmake" "${CMAKE_SOURCE_DIR}/cmake/NpmFiles.cmake"
+            "${source}/package.json" "${source}/README.md" ${files}
+    COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
+  add_custom_target(npm_package ALL DEPENDS "${tgz}")
+  set(npm_tgz "${tgz}" PARENT_SCOPE)
+endfunction()

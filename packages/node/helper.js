@@ -1,0 +1,340 @@
+'use strict';
+// The helper: one `main2 --serve` process for every hotkey of the app on one
+// program path, told what to register on its standard input, its replies,
+// presses and releases read line by line from its standard output. Each
+// command gets one reply, in the order the commands went (docs/PROTOCOL.md).
+
+const childProcess = require('child_process');
+const path = require('path');
+
+const { HotkeyError } = require('./errors.js');
+const { Hotkey, held, combination } = require('./hotkey.js');
+const { spawnFailed } = require('./platform.js');
+
+/** How long register() waits for an answer by default, and any other command always. */
+const STATUS_TIMEOUT_MS = 5000;
+
+// The serve form's words: its argument, the commands it reads, its replies,
+// its events, and the line it writes when it cannot start.
+const SERVE = '--serve';
+const ADD = 'add';
+const REMOVE = 'remove';
+const REGISTERED = 'registered';
+const REFUSED = 'refused';
+const REMOVED = 'removed';
+const INVALID = 'invalid';
+const PRESS = 'press';
+const RELEASE = 'release';
+const CANNOT_START = '-2';
+// The MODS bit of an add command for one press per hold.
+const MOD_NOREPEAT = 0x4000;
+
+// Lines, CR LF or LF alone, to onLine; a CR and its LF may come in different reads.
+function lineReader(onLine) {
+    let rest = '';
+    return (chunk) => {
+        rest += chunk.toString('latin1');
+        for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1))
+            onLine(rest.slice(0, rest[at - 1] === '\r' ? at - 1 : at));
+    };
+}
+
+const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
+
+// What a register() gets when the helper went before answering it, and nothing better is known.
+function endedEarly(here, key, code, signal) {
+    return setupFailed(signal
+        ? `the helper for ${key} was ended from outside before it answered.`
+        : `the helper for ${key} ended without an answer (exit status ${code}). ${here.endedEarly}`);
+}
+
+// Lets go of a hotkey's combination, unless a newer Hotkey holds it by now.
+function unhold(record) {
+    if (held.get(record.combination) === record.hotkey) held.delete(record.combination);
+}
+
+// A hotkey is no longer active; isRegistered() and unregister(key) see it before any 'exit' listener runs.
+function stop(record) {
+    record.active = false;
+    unhold(record);
+    record.stopped();
+}
+
+// Every helper this process has started and not seen end, and the one of
+// each path that takes new hotkeys (not one being ended).
+const running = new Set();
+const serving = new Map();
+// However Node ends short of being killed, it ends its helpers first. A kill
+// closes their input, which ends them too (and Node's job object on Windows).
+process.on('exit', () => {
+    for (const helper of running) helper.kill();
+});
+
+/**
+ * One main2 --serve for every hotkey of this app on one program path.
+ * Commands go in on its standard input, and each gets one reply in the
+ * order they went: the next reply is always for the first of `#replies`.
+ */
+class Helper {
+    #file;
+    // The platform's entry in platform.js: how to start it, what its refusals mean.
+    #here;
+    // DISPLAY as the helper got it, for a NO_DISPLAY's message.
+    #display;
+    #child = null;
+    #unsent = '';
+    #replies = [];
+    // register() calls still to settle: what the helper's end rejects.
+    #waiting = new Set();
+    // id -> record, from "registered" until "removed" or the helper's end.
+    #hotkeys = new Map();
+    // Ids the helper may hold: every add not refused, until its "removed".
+    #ids = new Set();
+    // (key) => HotkeyError, once it is known why the helper failed.
+    #failure = null;
+    #deaf = false;
+    #ending = false;
+    #closed = false;
+    #endTimer = null;
+    #markEnded;
+
+    /**
+     * The helper of that path that takes new hotkeys, started when there is none.
+     * @param {string} file
+     * @param {object} here the platform's entry from platform.js
+     * @returns {Helper}
+     */
+    static for(file, here) {
+        return serving.get(file) || new Helper(file, here);
+    }
+
+    /**
+     * Ends every helper of this process, as unregisterAll() does; resolves once they have exited.
+     * @returns {Promise<void>}
+     */
+    static async endAll() {
+        await Promise.all([...running].map((helper) => helper.end(true)));
+    }
+
+    constructor(file, here) {
+        this.#file = file;
+        this.#here = here;
+        // A helper of this path that is being ended may hold combinations until it has gone.
+        const before = [...running].filter((helper) => helper.file === file).map((helper) => helper.ended);
+        running.add(this);
+        serving.set(file, this);
+        this.ended = new Promise((resolve) => {
+            this.#markEnded = resolve;
+        });
+        Promise.all(before).then(() => this.#spawn());
+    }
+
+    get file() {
+        return this.#file;
+    }
+
+    #spawn() {
+        if (this.#ending) {
+            this.#close(null, null);
+            return;
+        }
+        let child;
+        try {
+            this.#display = process.env.DISPLAY;
+            child = childProcess.spawn(this.#file, [SERVE], { stdio: ['pipe', 'pipe', 'ignore'], ...this.#here.spawnOptions });
+        } catch (err) {
+            this.#failure = () => spawnFailed(this.#here, this.#file, err);
+            this.#close(null, null);
+            return;
+        }
+        this.#child = child;
+        let spawned = false;
+        child.on('spawn', () => {
+            spawned = true;
+        });
+        child.on('error', (err) => {
+            if (spawned) return; // a failed kill: its end still comes as 'close'
+            this.#failure = () => spawnFailed(this.#here, this.#file, err);
+            this.#close(null, null);
+        });
+        // A write after its end fails with EPIPE; its 'close' tells the rest.
+        child.stdin.on('error', () => {});
+        child.stdout.on('data', lineReader((line) => this.#line(line)));
+        child.on('close', (code, signal) => this.#close(code, signal));
+        child.stdin.write(this.#unsent);
+        this.#unsent = '';
+    }
+
+    #write(command) {
+        if (this.#child) this.#child.stdin.write(command);
+        else this.#unsent += command;
+    }
+
+    /** Registers parsed; resolves with its Hotkey, rejects with a HotkeyError. */
+    add(parsed, repeat, onPress, timeoutMs) {
+        return new Promise((resolve, reject) => {
+            let id = 1;
+            while (this.#ids.has(id)) id++;
+            this.#ids.add(id);
+            const command = `${ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}`;
+            const entry = { id, key: parsed.key, command, reject };
+            entry.answer = (word, error) => {
+                // An end the app asked for is coming: it rejects this one.
+                if (this.#ending) return;
+                this.#waiting.delete(entry);
+                if (word === REFUSED) {
+                    this.#ids.delete(id);
+                    reject(this.#here.refusal(parsed.key, error, held.get(combination(parsed))));
+                    return;
+                }
+                const record = { id, combination: combination(parsed), active: true, asked: false, helper: this };
+                record.ended = new Promise((stopped) => {
+                    record.stopped = stopped;
+                });
+                record.hotkey = new Hotkey(record, parsed, this.#child.pid);
+                if (onPress) record.hotkey.on('press', onPress);
+                this.#hotkeys.set(id, record);
+                held.set(record.combination, record.hotkey);
+                resolve(record.hotkey);
+            };
+            entry.timer = setTimeout(() => this.#unanswered(timeoutMs), timeoutMs);
+            this.#waiting.add(entry);
+            this.#replies.push(entry);
+            this.#write(`${command}\n`);
+        });
+    }
+
+    /** Unregisters a hotkey of this helper; resolves once it has stopped. */
+    remove(record) {
+        if (record.active && !record.asked) {
+            record.asked = true;
+            unhold(record);
+            // Ending anyway: its end frees the key.
+            if (!this.#ending) {
+                const entry = { id: record.id, command: `${REMOVE} ${record.id}`, remove: true };
+                entry.answer = () => {
+                    this.#hotkeys.delete(record.id);
+                    this.#ids.delete(record.id);
+                    stop(record);
+                    record.hotkey.emit('exit', null, null);
+                };
+                entry.timer = setTimeout(() => this.#unanswered(STATUS_TIMEOUT_MS), STATUS_TIMEOUT_MS);
+                this.#replies.push(entry);
+                this.#write(`${entry.command}\n`);
+            }
+        }
+        return record.ended;
+    }
+
+    #line(line) {
+        if (this.#deaf) return;
+        const words = line.split(' ');
+        const [word, id, error] = words;
+        if ((word === PRESS || word === RELEASE) && words.length === 2) {
+            // A stale event of an id already removed finds nothing.
+            const record = this.#hotkeys.get(Number(id));
+            if (record && !record.asked) record.hotkey.emit(word === PRESS ? 'press' : 'release');
+            return;
+        }
+        if (line === CANNOT_START) {
+            // It ends by itself; the deadline still holds should it not.
+            this.#fail((key) => this.#here.cannotStart(key, this.#display));
+            return;
+        }
+        const entry = this.#replies[0];
+        const fits = entry && id === String(entry.id) && (entry.remove
+            ? word === REMOVED && words.length === 2
+            : (word === REGISTERED && words.length === 2) ||
+              (word === REFUSED && words.length === 3 && /^\d+$/.test(error)));
+        if (!fits) {
+            // No reply of ours: a helper of 2.x, or another program. Nothing it says can be trusted now.
+            this.#deaf = true;
+            const name = path.posix.basename(this.#here.program);
+            const since = `hotkey-reporter ${this.#here.since} or later`;
+            this.#fail((key) => setupFailed(line === INVALID && entry
+                ? `the helper for ${key} answered ${INVALID} to ${JSON.stringify(entry.command)}, which ${name} ` +
+                  `${SERVE} of ${since} takes, so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name ` +
+                  `such a ${name}.`
+                : `the helper for ${key} wrote ${JSON.stringify(line)}, which ${name} ${SERVE} never writes, ` +
+                  `so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name the ${name} of ${since}.`));
+            this.kill();
+            return;
+        }
+        this.#replies.shift();
+        clearTimeout(entry.timer);
+        entry.answer(word, error);
+        // An app that holds no hotkey runs no helper.
+        if (!this.#ending && this.#hotkeys.size === 0 && this.#replies.length === 0) this.end(false);
+    }
+
+    #fail(failure) {
+        this.#failure = this.#failure || failure;
+    }
+
+    #unanswered(ms) {
+        this.#fail((key) => new HotkeyError('TIMEOUT',
+            `the helper for ${key} gave no answer within ${ms} ms, so it was ended. ` +
+            'A slow or busy machine may need a larger timeoutMs; security software that holds new programs ' +
+            'for a scan can cause it too.'));
+        this.kill();
+    }
+
+    #stopServing() {
+        this.#ending = true;
+        if (serving.get(this.#file) === this) serving.delete(this.#file);
+    }
+
+    /**
+     * Closes its input, which ends it; resolves once it has gone. byApp: the
+     * app lets go of everything, so its hotkeys end as unregistered and its
+     * unanswered register() calls reject.
+     */
+    end(byApp) {
+        if (byApp) {
+            for (const record of this.#hotkeys.values()) {
+                record.asked = true;
+                unhold(record);
+            }
+            this.#fail((key) => setupFailed(`unregisterAll() ended the helper before it answered for ${key}.`));
+        }
+        if (!this.#ending) {
+            this.#stopServing();
+            if (this.#child) {
+                this.#child.stdin.end();
+                // One that stays after its input has ended does not serve: end it.
+                this.#endTimer = setTimeout(() => this.kill(), STATUS_TIMEOUT_MS);
+            }
+        }
+        return this.ended;
+    }
+
+    kill() {
+        this.#stopServing();
+        if (this.#child) this.#child.kill();
+    }
+
+    #close(code, signal) {
+        if (this.#closed) return;
+        this.#closed = true;
+        this.#stopServing();
+        running.delete(this);
+        clearTimeout(this.#endTimer);
+        for (const entry of this.#replies) clearTimeout(entry.timer);
+        this.#replies = [];
+        for (const entry of this.#waiting) {
+            const err = this.#failure ? this.#failure(entry.key) : endedEarly(this.#here, entry.key, code, signal);
+            if (err.code === 'SETUP_FAILED') err.exitCode = code;
+            entry.reject(err);
+        }
+        this.#waiting.clear();
+        const records = [...this.#hotkeys.values()];
+        this.#hotkeys.clear();
+        // Every one stopped before any listener runs.
+        for (const record of records) stop(record);
+        this.#markEnded();
+        for (const record of records)
+            record.hotkey.emit('exit', record.asked ? null : code, record.asked ? null : signal);
+    }
+}
+
+module.exports = { Helper, STATUS_TIMEOUT_MS };

@@ -1,0 +1,137 @@
+'use strict';
+// Which helper program holds the hotkeys here, how it is started, and what
+// its refusals and failures mean on this platform. The package carries one
+// program per platform under bin/, in a folder named as Node.js names the
+// platform and arch: bin/win32-x64/main2.exe and bin/linux-x64/main2.
+
+const os = require('os');
+const path = require('path');
+const { HotkeyError } = require('./errors.js');
+
+const CHECK_THE_UNPACKING = 'Usually it is not there: in a packaged Electron app unpack it from app.asar ' +
+    '(electron-builder "asarUnpack", Electron Forge "packagerConfig.asar.unpack"), with a bundler keep ' +
+    'hotkey-reporter external, or point HOTKEY_REPORTER_BINARY at it';
+
+// The same combination twice in one app: the helper refuses the second.
+function takenHere(key, refuses, error) {
+    return new HotkeyError('TAKEN', `${key} is taken by another hotkey of this app: register() gave it a Hotkey ` +
+        `for ${key} already, and ${refuses} (error ${error}). Use that Hotkey, or free it first with its ` +
+        `unregister() or unregister('${key}'); or pick another key.`);
+}
+
+const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
+
+// Each platform's entry: its program under bin/, whether this Node.js runs
+// it, how to spawn it, and its refusals and failures in its own words.
+const WINDOWS = {
+    program: 'win32-x64/main2.exe',
+    // The first package whose program a binaryPath may name.
+    since: '3.0',
+    // An x64 or arm64 Node.js, or a 32-bit one under WOW64 (it starts the
+    // 64-bit exe all the same). On Arm only Windows 11 (build 22000 on) runs
+    // x64 programs.
+    whyNot() {
+        const arch = process.arch === 'ia32' ? (process.env.PROCESSOR_ARCHITEW6432 || 'x86').toLowerCase() : process.arch;
+        if (arch !== 'x64' && arch !== 'amd64' && arch !== 'arm64') return `this is ${arch} Windows`;
+        if (arch === 'arm64' && !(Number(os.release().split('.')[2]) >= 22000))
+            return 'Windows on Arm runs x64 programs from Windows 11 on';
+        return null;
+    },
+    spawnOptions: { windowsHide: true },
+    refusal(key, error, ours) {
+        if (ours) return takenHere(key, 'Windows refuses a combination twice', error);
+        return new HotkeyError('TAKEN', error === '1409'
+            ? `${key} is taken: another program holds it, or Windows keeps it for itself (error 1409). ` +
+              'Pick another combination, or end the program that holds it.'
+            : `${key} is taken: Windows refused it (error ${error}). Pick another combination.`);
+    },
+    // Its first line "-2": its window class was refused.
+    cannotStart: (key) => setupFailed(`the helper for ${key} could not register its window class and has ended.`),
+    endedEarly: 'Windows may have refused its hidden window: is there a desktop (not a service session)? ' +
+        'Security software ending new programs causes it too.',
+    notStarted: `${CHECK_THE_UNPACKING}; or security software removed or blocked it (EPERM, EACCES, UNKNOWN): ` +
+        'allow the file there.',
+};
+
+const LINUX = {
+    program: 'linux-x64/main2',
+    since: '3.1',
+    whyNot: () => (process.arch === 'x64' ? null : `this is ${process.arch} Linux`),
+    // A process group of its own: Ctrl+C in a terminal and a terminal's
+    // hang-up reach the app alone, which then ends the helper by closing its
+    // input. Its input is a socket pair whose ends Node opens close-on-exec,
+    // so no other child of the app holds a copy that would keep it open
+    // after the app has gone.
+    spawnOptions: { detached: true },
+    refusal(key, error, ours) {
+        if (error === '256') {
+            return new HotkeyError('NO_KEY', `${key} cannot be registered: the current keyboard layout has no key ` +
+                'for it, or none for one of its modifiers (error 256), so it could never be pressed. Pick another ' +
+                'key, or a layout that has it.');
+        }
+        if (ours) return takenHere(key, 'X refuses a combination twice', error);
+        return new HotkeyError('TAKEN', error === '10'
+            ? `${key} is taken: X said BadAccess (error 10), another X client holds it, such as the desktop's ` +
+              'own shortcuts or another app. Pick another combination, or end the program that holds it.'
+            : `${key} is taken: X refused it (error ${error}). Pick another combination.`);
+    },
+    // Its first line "-2": no X display, or none that answers.
+    cannotStart(key, display) {
+        const where = display ? `nothing answers at DISPLAY=${display}` : 'DISPLAY is not set';
+        return new HotkeyError('NO_DISPLAY', `hotkey-reporter found no X display to register ${key} on: ${where}. ` +
+            'Hotkeys on Linux need an X11 session (or XWayland): run the app in the desktop session, or set ' +
+            'DISPLAY to its display, such as :0.');
+    },
+    endedEarly: 'It needs glibc 2.34 or later, libxcb and libxcb-xkb (without one the system ends it with ' +
+        'status 127), and an X server that stays.',
+    notStarted: `${CHECK_THE_UNPACKING}; or it may not be run (EACCES): its execute bit was lost (chmod 755 it), ` +
+        'or it sits on a file system mounted noexec.',
+};
+
+/** Each platform by process.platform: its program is bin/<program>, which the package's "files" lists. */
+const PLATFORMS = { win32: WINDOWS, linux: LINUX };
+
+/**
+ * What this platform's helper is, or HotkeyError UNSUPPORTED_PLATFORM.
+ * @returns {typeof WINDOWS}
+ */
+function platform() {
+    const here = PLATFORMS[process.platform];
+    const why = here ? here.whyNot() : `this is ${process.platform}`;
+    if (why) {
+        throw new HotkeyError('UNSUPPORTED_PLATFORM',
+            `hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux (X11) only (${why}). ` +
+            "Installing it works anywhere; call register() only where process.platform is 'win32' or 'linux'.");
+    }
+    return here;
+}
+
+/**
+ * The program to start: binaryPath when given, else HOTKEY_REPORTER_BINARY,
+ * else the bundled one. Electron cannot start a program inside app.asar:
+ * packagers put the unpacked files beside it, in app.asar.unpacked.
+ * @param {typeof WINDOWS} here
+ * @param {string | undefined} binaryPath
+ * @returns {string}
+ */
+function programPath(here, binaryPath) {
+    if (binaryPath !== undefined) return binaryPath;
+    if (process.env.HOTKEY_REPORTER_BINARY) return process.env.HOTKEY_REPORTER_BINARY;
+    return path.join(__dirname, 'bin', ...here.program.split('/'))
+        .replace(/([\\/])app\.asar(?=[\\/])/, '$1app.asar.unpacked');
+}
+
+/**
+ * The program could not be started: SPAWN_FAILED, naming it, with the likely cause and the fix.
+ * @param {typeof WINDOWS} here
+ * @param {string} file
+ * @param {Error & {code?: string}} err
+ * @returns {HotkeyError}
+ */
+function spawnFailed(here, file, err) {
+    return new HotkeyError('SPAWN_FAILED',
+        `hotkey-reporter could not start its helper ${JSON.stringify(file)} (${err.code || err.message}). ` +
+        here.notStarted, { path: file, cause: err });
+}
+
+module.exports = { platform, programPath, spawnFailed, PLATFORMS };
