@@ -5,9 +5,8 @@
 // callback for every press and "release T" from its 'release' callback, T
 // the callback's time in microseconds of the performance counter the bench
 // times its keys by (process.hrtime reads it too), so that the bench can
-// tell node's share from the helper's. Lines end in CR LF, as the helper's
-// do. It lets go of the hotkey and ends when
-// its standard input closes.
+// tell node's share from the helper's. Lines end in CR LF, as main2.exe's
+// do. It lets go of the hotkey and ends when its standard input closes.
 const { register } = require('../../packages/node');
 
 // The helper the bench built, beside bench.exe: the package's own bin/ is
