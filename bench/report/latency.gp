@@ -26,15 +26,17 @@ do for [i = 1:designs] {
     while (name[i][strlen(name[i]):] eq " ") { name[i] = name[i][1:strlen(name[i]) - 1] }
     while (key[i][strlen(key[i]):] eq " ") { key[i] = key[i][1:strlen(key[i]) - 1] }
 }
-# Okabe-Ito colours and grey; every curve also has its own dash pattern and marker.
-array colours[8] = ["#000000", "#0072B2", "#D55E00", "#56B4E9", "#009E73", "#CC79A7", "#E69F00", "#999999"]
-array dashes[8] = [1, 2, 1, 6, 4, 3, 5, 7]
-array points[8] = [5, 6, 7, 11, 9, 2, 13, 4]
-array widths[8] = [1.5, 1.5, 2.5, 2, 1.5, 1.5, 2, 1.5]
-colour(i) = colours[(i - 1) % 8 + 1]
-dash(i) = dashes[(i - 1) % 8 + 1]
-point(i) = points[(i - 1) % 8 + 1]
-width(i) = widths[(i - 1) % 8 + 1]
+# Okabe-Ito colours and grey; every curve also has its own dash pattern and
+# marker, so that the four beyond the eighth colour are told apart by them.
+array colours[12] = ["#000000", "#0072B2", "#D55E00", "#56B4E9", "#009E73", "#CC79A7", "#E69F00", "#999999", \
+                     "#0072B2", "#D55E00", "#009E73", "#CC79A7"]
+array dashes[12] = [1, 2, 1, 6, 4, 3, 5, 7, 5, 4, 2, 6]
+array points[12] = [5, 6, 7, 11, 9, 2, 13, 4, 1, 3, 8, 12]
+array widths[12] = [1.5, 1.5, 2.5, 2, 1.5, 1.5, 2, 1.5, 2, 2, 1.5, 1.5]
+colour(i) = colours[(i - 1) % 12 + 1]
+dash(i) = dashes[(i - 1) % 12 + 1]
+point(i) = points[(i - 1) % 12 + 1]
+width(i) = widths[(i - 1) % 12 + 1]
 
 # A row of one press of series i (its time empty when missed), or one of its marks.
 mine(i) = strcol(1) eq platform && strcol(2) eq key[i]
@@ -85,7 +87,9 @@ set logscale x 10
 set xrange [0.02:200]
 set xtics ("0.02" 0.02, "0.05" 0.05, "0.1" 0.1, "0.2" 0.2, "0.5" 0.5, "1" 1, "2" 2, "5" 5, "10" 10, "20" 20, \
            "50" 50, "100" 100, "200" 200)
-set xlabel "time from the key to the answer (ms, logarithmic)"
+# Linux's chart has the portal's series too, timed from the stand-in's signal.
+set xlabel (platform eq "linux" ? "time from the key, or the portal's signal, to the answer (ms, logarithmic)" : \
+            "time from the key to the answer (ms, logarithmic)")
 set yrange [0:1.02]
 set ytics 0, 0.1, 1
 set ylabel "share of the series' answered keys"
