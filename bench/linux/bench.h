@@ -22,6 +22,8 @@ constexpr int kSyncHoldMs = 2000, kSyncDeadlineMs = 30000, kNodeStartMs = 30000;
 constexpr unsigned kFloorKey = 'K', kHelperKey = 'L', kRecordKey = 'M', kPollKey = 'N', kNodeKey = 'O';
 constexpr unsigned kStartKey = 'P', kIdleHelperKey = 'Q', kIdleRecordKey = 'R', kIdlePollKey = 'S';
 constexpr int kHotkeyNs[] = {1, 8, 32};
+// Through the portal: the hotkeys bound at once against one.
+constexpr int kPortalBindN = 32;
 
 struct Latency {
     std::vector<double> us;         // one per press, NaN when missed
@@ -33,13 +35,27 @@ struct Latency {
     double MissedShare() const { return us.empty() ? NAN : (double)Missed() / us.size(); }
 };
 
+// A receiver of the portal's signals: each Activated timed to its press
+// line and each Deactivated to its release line, from the stand-in's time
+// stamp of the signal, and from our asking the stand-in for it.
+struct Signalled {
+    Latency press, release;
+    std::vector<double> pressAskedUs, releaseAskedUs;
+};
+
+// Binding through the portal: the ms from the write to the answer, for
+// one hotkey and for kPortalBindN written at once.
+struct Binds {
+    std::vector<double> oneMs, allMs;
+};
+
 struct Cost {
     double idleMs = NAN, typingMs = NAN;
 };
 
 struct Scale {
     bool quick;
-    int presses, starts, typed, rounds, idleMs;
+    int presses, starts, typed, rounds, idleMs, binds;
     explicit Scale(bool quick = false);
 };
 
@@ -58,6 +74,9 @@ struct Results {
     std::vector<double> startHelper, startEmpty;
     double helperKb = NAN, emptyKb = NAN;
     std::vector<AtN> byN;
+    // Through the portal: the helper and the reference, D-Bus alone.
+    Signalled portal, dbus;
+    Binds binds, dbusBinds;
     std::vector<std::string> problems;
 };
 
@@ -97,7 +116,8 @@ void StartServeOrFail(caller::Helper &h, unsigned vk);
 // Closes its input, which must end it with status 0.
 void EndServeOrFail(caller::Helper &h);
 // A program beside us that says "0" once it is ready, or fails the phase.
-void StartOrFail(caller::Helper &h, const std::vector<std::string> &argv, int statusMs = caller::kDeadlineMs);
+void StartOrFail(caller::Helper &h, const std::vector<std::string> &argv, int statusMs = caller::kDeadlineMs,
+                 const caller::StartOptions &options = {});
 // Ends a peer that has no input to close.
 void StopOrFail(caller::Helper &h);
 // The next line without its line end, by the deadline; false if none.
@@ -111,6 +131,8 @@ void SyncPress(caller::Helper &h, unsigned vk, const char *when, const std::stri
 bool Stamped(const std::string &line, const char *word, double &stamp);
 // The key code a letter's virtual-key code types, as a decimal argument.
 std::string KeycodeArg(unsigned vk);
+// The add of the i-th of many hotkeys of one helper, each a combination of its own (hotkeys.cpp).
+std::string HotkeyAdd(int i);
 
 // ---- /proc (usage.cpp)
 double CpuMs(pid_t pid);
@@ -130,6 +152,8 @@ void Sizes(Results &r);          // startup.cpp
 void HelperCost(Results &r);     // cost.cpp
 void RecordCost(Results &r);     // cost.cpp
 void PollCost(Results &r);       // cost.cpp
+void PortalPresses(Results &r);  // portal.cpp
+void PortalBinds(Results &r);    // portal.cpp
 
 // figures.cpp, write.cpp
 Figures MakeFigures(const Results &r);

@@ -33,9 +33,9 @@ void AwaitLine(Helper &h, const std::string &line, const char *when)
     Fail("no \"%s\" line %s within %d s", line.c_str(), when, caller::kDeadlineMs / 1000);
 }
 
-void StartOrFail(Helper &h, const std::vector<std::string> &argv, int statusMs)
+void StartOrFail(Helper &h, const std::vector<std::string> &argv, int statusMs, const caller::StartOptions &options)
 {
-    if (!h.Start(argv))
+    if (!h.Start(argv, options))
         Fail("could not start %s", argv[0].c_str());
     std::string status;
     int code;

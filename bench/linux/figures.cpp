@@ -25,7 +25,11 @@ std::vector<Timed> AllSeries(const Results &r)
             {"record", "XRecord peer (sees every key)", &r.record},
             {"poll", "polling peer (xcb_query_keymap every 20 ms)", &r.poll},
             {"node", "Node.js app on the npm package", &r.node},
-            {"node_release", "key up to the line from the Node.js app's 'release' callback", &r.nodeUp}};
+            {"node_release", "key up to the line from the Node.js app's 'release' callback", &r.nodeUp},
+            {"portal", "the portal's Activated to the helper's press line", &r.portal.press},
+            {"portal_release", "the portal's Deactivated to the helper's release line", &r.portal.release},
+            {"dbus", "D-Bus alone: Activated to bench_linux_dbus_peer's line", &r.dbus.press},
+            {"dbus_release", "D-Bus alone: Deactivated to bench_linux_dbus_peer's line", &r.dbus.release}};
 }
 
 Value BySeries(const Results &r, double (Latency::*of)() const)
@@ -105,6 +109,75 @@ void Node(const Results &r, Figures &f)
     if (vs > Limit("linux_node_p50_vs_chain"))
         note += ". Missed: node takes " + Us(node.P50() - chainUs) + " beyond the chain";
     f.Add("linux_node_p50_vs_chain", Num(vs, 3)).Note(note);
+}
+
+// Through the portal, from the stand-in's time stamp of each signal: the
+// helper's lines against the same signals' to bench_linux_dbus_peer, a
+// program on the same bus that does nothing but write the line, so that
+// the ratio is what the helper adds on top of D-Bus; and its binds against
+// the same binds by that program.
+void Portal(const Results &r, Figures &f)
+{
+    const Signalled &helper = r.portal, &dbus = r.dbus;
+    struct Kind {
+        const char *name, *member, *line;
+        const Latency &helper, &dbus;
+    };
+    for (const Kind &k : {Kind{"press", "Activated", "press", helper.press, dbus.press},
+                          Kind{"release", "Deactivated", "release", helper.release, dbus.release}}) {
+        std::string prefix = std::string("linux_portal_") + k.name;
+        f.Add(prefix + "_p50_us", Num(k.helper.P50(), 0))
+            .Note(Fmt("the stand-in's time stamp of its %s to our reading the helper's %s line; %d of %d missed",
+                      k.member, k.line, k.helper.Missed(), (int)k.helper.us.size()));
+        f.Add(prefix + "_p99_us", Num(k.helper.P99(), 0));
+        double vs = k.helper.P50() / k.dbus.P50();
+        std::string name = prefix + "_p50_vs_signal";
+        std::string note = Fmt("the helper's p50 over D-Bus alone: the same %s to bench_linux_dbus_peer on the same "
+                               "bus, to its line, p50 %s, p99 %s (%d of %d missed)",
+                               k.member, Us(k.dbus.P50()).c_str(), Us(k.dbus.P99()).c_str(), k.dbus.Missed(),
+                               (int)k.dbus.us.size());
+        if (vs > Limit(name))
+            note += ". Missed: by " + Us(k.helper.P50() - Limit(name) * k.dbus.P50());
+        f.Add(name, Num(vs, 3)).Note(note);
+    }
+    const Latency &press = helper.press, &release = helper.release;
+    size_t all = press.us.size() + release.us.size();
+    f.Add("linux_portal_missed", Num(all ? (double)(press.Missed() + release.Missed()) / all : NAN, 4))
+        .Note(Fmt("of its presses and releases together; %d late or extra lines, %d other lines",
+                  press.extra + release.extra, press.wrong + release.wrong));
+
+    const Binds &b = r.binds, &d = r.dbusBinds;
+    std::string most = Fmt("n%d", kPortalBindN);
+    double one = Median(b.oneMs), all32 = Median(b.allMs), dOne = Median(d.oneMs), dAll = Median(d.allMs);
+    f.Add("linux_portal_bind_ms", Group({{"n1", Num(one)}, {most, Num(all32)}}))
+        .Note(Fmt("from the write of the adds to the last \"registered\": one CreateSession and one BindShortcuts, "
+                  "each answered by the stand-in; median of %d writes each, in one helper",
+                  (int)b.oneMs.size()));
+    std::string name = Fmt("linux_portal_bind_%d_vs_1", kPortalBindN);
+    std::string note = Fmt("the other %d cost %s ms; with D-Bus alone they cost %s ms (%s)", kPortalBindN - 1,
+                           Shown(all32 - one).c_str(), Shown(dAll - dOne).c_str(),
+                           Fmt("%s %s ms, n1 %s ms", most.c_str(), Shown(dAll).c_str(), Shown(dOne).c_str()).c_str());
+    if (all32 / one > Limit(name))
+        note += Fmt(". Missed: D-Bus alone, the same binds by bench_linux_dbus_peer, is %s times its 1 here",
+                    Shown(dAll / dOne, 3).c_str());
+    f.Add(name, Num(all32 / one, 3)).Note(note);
+    f.Add("linux_portal_bind_vs_dbus", Group({{"n1", Num(one / dOne, 3)}, {most, Num(all32 / dAll, 3)}}))
+        .Note("the helper's bind over the same bind by bench_linux_dbus_peer, which reads one line, makes the "
+              "session, binds the shortcuts and writes one line: what the helper adds on top of D-Bus");
+
+    f.Add("linux_portal_dbus_us", Group({{"press_p50", Num(dbus.press.P50(), 0)},
+                                         {"press_p99", Num(dbus.press.P99(), 0)},
+                                         {"release_p50", Num(dbus.release.P50(), 0)},
+                                         {"release_p99", Num(dbus.release.P99(), 0)}}))
+        .Note("D-Bus alone: the stand-in's time stamp to bench_linux_dbus_peer's line");
+    f.Add("linux_portal_asked_p50_us", Group({{"helper_press", Num(Median(helper.pressAskedUs), 0)},
+                                              {"helper_release", Num(Median(helper.releaseAskedUs), 0)},
+                                              {"dbus_press", Num(Median(dbus.pressAskedUs), 0)},
+                                              {"dbus_release", Num(Median(dbus.releaseAskedUs), 0)}}))
+        .Note("the same signals from our writing the control line to the stand-in: its reading of the line, "
+              "in Python, on top");
+    f.Add("linux_portal_dbus_bind_ms", Group({{"n1", Num(dOne)}, {most, Num(dAll)}}))
+        .Note("D-Bus alone: the same binds by bench_linux_dbus_peer, from the write of its line to its answer");
 }
 
 Value ByN(const Results &r, double AtN::*of, int digits)
@@ -191,6 +264,7 @@ Figures MakeFigures(const Results &r)
     ReleaseFigures(r, f);
     Node(r, f);
     Hotkeys(r, f);
+    Portal(r, f);
     Cpu(r, f);
     StartupAndSize(r, f);
     Measurements(r, f);

@@ -12,14 +12,14 @@ using caller::NowUs;
 
 namespace bench {
 
-namespace {
-
 // The i-th combination: letters from A, each with six sets of modifiers.
-std::string Add(int i)
+std::string HotkeyAdd(int i)
 {
     static const unsigned sets[] = {1, 4, 3, 6, 5, 7};  // Alt, Shift, Ctrl+Alt, Ctrl+Shift, Alt+Shift, all three
     return Fmt("add %d %u %u\n", i + 1, 'A' + i / 6, sets[i % 6]);
 }
+
+namespace {
 
 struct AtNRounds {
     std::vector<double> ms, privateKb, peakKb;
@@ -38,7 +38,7 @@ void HotkeysByN(Results &r)
             int n = kHotkeyNs[k];
             std::string adds;
             for (int i = 0; i < n; ++i)
-                adds += Add(i);
+                adds += HotkeyAdd(i);
             Helper h;
             double t0 = NowUs();
             if (!h.Start({helper, "--serve"}) || !h.Write(adds))

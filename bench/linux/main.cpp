@@ -1,7 +1,8 @@
 // Measures the Linux helper side by side with the floor, two peer designs
 // and a Node.js app on the npm package, on the X server in DISPLAY (an Xvfb
-// of its own, by scripts/under-xvfb.sh), and writes its figures and key
-// times to OUTPUT_DIR/linux.json, which the report step reads.
+// of its own, by scripts/under-xvfb.sh), and through the desktop portal's
+// stand-in on a private bus; writes its figures and key times to
+// OUTPUT_DIR/linux.json, which the report step reads.
 //   bench_linux OUTPUT_DIR [MACHINE] [--quick] [--commit=COMMIT] [--node=NODE
 //               --node-peer=NODE_PEER_JS --node-echo=NODE_ECHO_JS]
 // A phase that goes wrong ends alone: its figures are left missing, the run
@@ -63,6 +64,8 @@ int main(int argc, char **argv)
             {"polling peer presses", PollPresses},
             {"Node.js presses + node's pipe floor", NodePresses},
             {"N hotkeys in one helper", HotkeysByN},
+            {"portal: signals to the helper and to D-Bus alone", PortalPresses},
+            {"portal: binding 1 and 32 hotkeys", PortalBinds},
             {"start-up, helper and empty program", StartUps},
             {"helper idle, then typing", HelperCost},
             {"XRecord peer idle, then typing", RecordCost},

@@ -19,7 +19,7 @@ int Tenth(bool quick, int all) { return quick ? all / 10 : all; }
 
 Scale::Scale(bool quick)
     : quick(quick), presses(Tenth(quick, 1000)), starts(Tenth(quick, 50)), typed(Tenth(quick, 10000)),
-      rounds(quick ? 1 : 5), idleMs(Tenth(quick, 10000))
+      rounds(quick ? 1 : 5), idleMs(Tenth(quick, 10000)), binds(Tenth(quick, 100))
 {
 }
 

@@ -9,7 +9,7 @@ bool WriteRun(const Results &r, double minutes)
     const Scale &s = r.scale;
     Run run;
     run.platform = "linux";
-    run.title = "Linux, on X11 (Xvfb)";
+    run.title = "Linux, on X11 (Xvfb), and through the portal's stand-in";
     run.machine = r.options.machine;
     run.date = r.date;
     run.commit = r.options.commit.empty() ? "unknown" : r.options.commit;
@@ -21,8 +21,13 @@ bool WriteRun(const Results &r, double minutes)
                     "node's echo in the Node.js design's. The helper is main2 --serve holding one hotkey on the "
                     "bench's pipe, as the package runs it. Start-up: median of %d starts each, in turns. CPU: user + "
                     "system time from /proc, in clock ticks of the kernel; idle over %d s, typing over %d keystrokes "
-                    "of other keys at %.0f a second, each design running alone.",
-                    s.presses, kPaceUs / 1000, kHoldUs / 1000, s.starts, s.idleMs / 1000, s.typed, 1e6 / kTypePaceUs);
+                    "of other keys at %.0f a second, each design running alone. Through the portal (main2 --serve "
+                    "with MAIN2_BACKEND=portal under the portal's stand-in, tests/linux/portal, on a private bus): "
+                    "%d Activated and %d Deactivated to the helper and as many to bench_linux_dbus_peer, D-Bus alone, "
+                    "in turns, each timed from the stand-in's own time stamp of it to our reading the line; binds of "
+                    "1 and %d hotkeys written at once, %d of each, by the helper and by the same peer, in turns.",
+                    s.presses, kPaceUs / 1000, kHoldUs / 1000, s.starts, s.idleMs / 1000, s.typed, 1e6 / kTypePaceUs,
+                    s.presses, s.presses, kPortalBindN, s.binds);
     run.figures = MakeFigures(r);
     run.series = SeriesOf(r);
     if (!r.byN.empty() || s.rounds) {

@@ -99,6 +99,17 @@ const std::vector<Entry> &Catalogue()
         {"linux", "linux_register_32_vs_1", kFigure, kGoal, 1.5, ""},
         {"linux", "linux_private_kb", kFigure, kNoGoal, 0, ""},
         {"linux", "linux_memory_32_vs_1", kFigure, kGoal, 1.2, ""},
+        // Linux under Wayland, through the portal's stand-in on a private bus.
+        {"linux", "linux_portal_press_p50_us", kFigure, kNoGoal, 0, ""},
+        {"linux", "linux_portal_press_p99_us", kFigure, kNoGoal, 0, ""},
+        {"linux", "linux_portal_press_p50_vs_signal", kFigure, kGoal, 1.2, ""},
+        {"linux", "linux_portal_release_p50_us", kFigure, kNoGoal, 0, ""},
+        {"linux", "linux_portal_release_p99_us", kFigure, kNoGoal, 0, ""},
+        {"linux", "linux_portal_release_p50_vs_signal", kFigure, kGoal, 1.2, ""},
+        {"linux", "linux_portal_missed", kFigure, kGoal, 0, ""},
+        {"linux", "linux_portal_bind_ms", kFigure, kNoGoal, 0, ""},
+        {"linux", "linux_portal_bind_32_vs_1", kFigure, kGoal, 1.5, ""},
+        {"linux", "linux_portal_bind_vs_dbus", kFigure, kNoGoal, 0, ""},
         // Linux: what it costs besides its presses.
         {"linux", "linux_idle_cpu_ms", kFigure, kGoal, 0, "helper"},
         {"linux", "linux_typing_cpu_ms", kFigure, kGoal, 0, "helper"},
@@ -111,6 +122,9 @@ const std::vector<Entry> &Catalogue()
         {"linux", "linux_node_pipe_round_trip_us", kMeasurement, kNoGoal, 0, ""},
         {"linux", "linux_startup_median_ms", kMeasurement, kNoGoal, 0, ""},
         {"linux", "linux_peak_rss_kb", kMeasurement, kNoGoal, 0, ""},
+        {"linux", "linux_portal_dbus_us", kMeasurement, kNoGoal, 0, ""},
+        {"linux", "linux_portal_asked_p50_us", kMeasurement, kNoGoal, 0, ""},
+        {"linux", "linux_portal_dbus_bind_ms", kMeasurement, kNoGoal, 0, ""},
     };
     return all;
 }
