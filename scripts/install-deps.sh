@@ -22,6 +22,10 @@ pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
 # The Linux bench: XTest to press keys, RECORD for its peer that sees every
 # key, found through pkg-config; Debian's own node runs the package there.
 pkgs+=(pkg-config libxcb1-dev libxcb-xtest0-dev libxcb-record0-dev nodejs)
+# Its portal phases: sd-bus for its own connection to the private bus and
+# for its reference, which link libsystemd where the helper loads it, and
+# the stand-in's bus as the tests start it.
+pkgs+=(libsystemd-dev dbus python3-dbus python3-gi)
 # The stand-in for the desktop portal's GlobalShortcuts (tests/linux/portal):
 # dbus-python and GLib's main loop for /usr/bin/python3, and dbus-daemon
 # (with dbus-send) for the private bus each test starts.
