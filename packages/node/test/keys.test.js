@@ -318,7 +318,7 @@ test('64-bit Windows and x86-64 Linux get past the platform check, each to its o
             continue;
         }
         assert.strictEqual(err.code, 'UNSUPPORTED_PLATFORM', `${what}: ${err.message}`);
-        assert.match(err.message, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux \(X11\) only /);
+        assert.match(err.message, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only /);
         assert.match(err.message, wants, what);
         assert.match(err.message, /call register\(\) only where process\.platform is 'win32' or 'linux'/, what);
     }

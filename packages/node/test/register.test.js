@@ -56,19 +56,25 @@ test('accelerators register the combination they name, with each modifier or non
 test('one helper for every hotkey of the app: started by the first register(), ended after the last', withHelper,
     async () => {
         const before = spawned.length;
-        // At once: the calls share the helper the first one starts.
-        const hotkeys = await Promise.all(['Ctrl+Alt+1', 'Ctrl+Alt+2', 'Ctrl+Alt+3'].map((key) => register(key)));
-        hotkeys.push(await register('Ctrl+Alt+4'));
+        // At once: the calls share the helper the first one starts, which takes the app id as it starts.
+        const hotkeys = await withEnv('HOTKEY_REPORTER_APP_ID', 'org.example.PushToTalk',
+            () => Promise.all(['Ctrl+Alt+1', 'Ctrl+Alt+2', 'Ctrl+Alt+3'].map((key) => register(key))));
+        hotkeys.push(await register('Ctrl+Alt+4', null, { description: ' Fourth  hotkey\t' }));
         assert.strictEqual(spawned.length, before + 1, 'helpers started');
         const helper = spawned[before];
         assert.deepStrictEqual(hotkeys.map((hotkey) => hotkey.pid), Array(4).fill(helper.pid));
         // Its input is how it knows the app has gone; never a shell. Hidden on
         // Windows; on Linux in a process group of its own, which a terminal's
-        // Ctrl+C does not reach.
-        assert.deepStrictEqual(helper.spawnargs.slice(1), ['--serve']);
-        const own = { win32: { windowsHide: true }, linux: { detached: true } }[process.platform];
-        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'ignore'], ...own });
+        // Ctrl+C does not reach. The app id and descriptions go to the Linux
+        // helper alone, which may take them to the desktop portal.
+        const [args, own, described] = {
+            win32: [['--serve'], { windowsHide: true }, ''],
+            linux: [['--serve', '--app-id', 'org.example.PushToTalk'], { detached: true }, ' Fourth  hotkey'],
+        }[process.platform];
+        assert.deepStrictEqual(helper.spawnargs.slice(1), args);
+        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'pipe'], ...own });
         assert.deepStrictEqual(addedIds(helper).sort(), [1, 2, 3, 4]);
+        assert.match(helper.sent, new RegExp(`^add ${addedIds(helper)[3]} 52 3${described}\n`, 'm'));
 
         const [last, ...others] = hotkeys.reverse();
         await Promise.all(others.map((hotkey) => hotkey.unregister()));
