@@ -1,10 +1,10 @@
 'use strict';
 // The helper: one `main2 --serve` process for every hotkey of the app on one
 // program path, told what to register on its standard input, its replies,
-// presses and releases read line by line from its standard output, and its
-// standard error read for the one line that matters (on Linux: X11 grabs
-// under Wayland). Each command gets one reply, in the order the commands
-// went (docs/PROTOCOL.md).
+// presses and releases read line by line from its standard output, and on
+// Linux its standard error read for the one line that matters there (X11
+// grabs under Wayland). Each command gets one reply, in the order the
+// commands went (docs/PROTOCOL.md).
 
 const childProcess = require('child_process');
 const path = require('path');
@@ -158,7 +158,7 @@ class Helper {
         let child;
         const args = this.#here.portal && this.#appId ? [SERVE, APP_ID, this.#appId] : [SERVE];
         try {
-            child = childProcess.spawn(this.#file, args, { stdio: ['pipe', 'pipe', 'pipe'], ...this.#here.spawnOptions });
+            child = childProcess.spawn(this.#file, args, { ...this.#here.spawnOptions });
         } catch (err) {
             this.#failure = () => spawnFailed(this.#here, this.#file, err);
             this.#close(null, null);
@@ -177,8 +177,8 @@ class Helper {
         // A write after its end fails with EPIPE; its 'close' tells the rest.
         child.stdin.on('error', () => {});
         child.stdout.on('data', lineReader((line) => this.#line(line)));
-        // Read to its end, so that nothing it writes there can hold it up.
-        child.stderr.on('data', lineReader((line) => this.#errorLine(line), LONGEST_ERROR_LINE));
+        // Read to its end where it is read at all, so that nothing it writes there can hold it up.
+        if (child.stderr) child.stderr.on('data', lineReader((line) => this.#errorLine(line), LONGEST_ERROR_LINE));
         child.on('close', (code, signal) => this.#close(code, signal));
         this.#flush();
     }

@@ -45,7 +45,10 @@ const WINDOWS = {
             return 'Windows on Arm runs x64 programs from Windows 11 on';
         return null;
     },
-    spawnOptions: { windowsHide: true },
+    // Its standard error is unread, since it writes nothing there: under
+    // Wine a pipe there stayed open after the helper had ended, and kept the
+    // app running with it.
+    spawnOptions: { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true },
     // It knows of no desktop portal: no app id and no descriptions go to it.
     portal: false,
     session: () => ({ portal: false }),
@@ -97,8 +100,9 @@ const LINUX = {
     // hang-up reach the app alone, which then ends the helper by closing its
     // input. Its input is a socket pair whose ends Node opens close-on-exec,
     // so no other child of the app holds a copy that would keep it open
-    // after the app has gone.
-    spawnOptions: { detached: true },
+    // after the app has gone. Its standard error is read, for the line that
+    // says it went through X11 grabs under Wayland.
+    spawnOptions: { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
     // Under Wayland it may go through the desktop's portal, which shows an
     // add's description and wants the app id.
     portal: true,

@@ -67,12 +67,14 @@ test('one helper for every hotkey of the app: started by the first register(), e
         // Windows; on Linux in a process group of its own, which a terminal's
         // Ctrl+C does not reach. The app id and descriptions go to the Linux
         // helper alone, which may take them to the desktop portal.
+        // Its standard error is read on Linux alone, where it may say it went through X11 grabs under Wayland.
         const [args, own, described] = {
-            win32: [['--serve'], { windowsHide: true }, ''],
-            linux: [['--serve', '--app-id', 'org.example.PushToTalk'], { detached: true }, ' Fourth  hotkey'],
+            win32: [['--serve'], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true }, ''],
+            linux: [['--serve', '--app-id', 'org.example.PushToTalk'], { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
+                ' Fourth  hotkey'],
         }[process.platform];
         assert.deepStrictEqual(helper.spawnargs.slice(1), args);
-        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'pipe'], ...own });
+        assert.deepStrictEqual(helper.options, own);
         assert.deepStrictEqual(addedIds(helper).sort(), [1, 2, 3, 4]);
         assert.match(helper.sent, new RegExp(`^add ${addedIds(helper)[3]} 52 3${described}\n`, 'm'));
 
@@ -360,8 +362,8 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
     assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
 });
 
-test("a helper's standard error is read and dropped; only a line that begins with the X11-under-Wayland words warns, once",
-    withHelper, async () => {
+test("what a helper writes on its standard error holds nothing up; only a line that begins with the X11-under-Wayland " +
+    'words warns, once, and on Linux alone', withHelper, async () => {
         const warnings = [];
         const onWarning = (warning) => warnings.push(warning);
         process.on('warning', onWarning);
