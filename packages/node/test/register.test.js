@@ -362,29 +362,29 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
     assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
 });
 
-test("what a helper writes on its standard error holds nothing up; only a line that begins with the X11-under-Wayland " +
+test('what a helper writes on its standard error holds nothing up; only a line that begins with the X11-under-Wayland ' +
     'words warns, once, and on Linux alone', withHelper, async () => {
-        const warnings = [];
-        const onWarning = (warning) => warnings.push(warning);
-        process.on('warning', onWarning);
-        try {
-            // Under Wayland, where the package looks for that line; on Windows it looks for none.
-            await withEnvs({ WAYLAND_DISPLAY: 'wayland-test', MAIN2_BACKEND: undefined }, async () => {
-                // The stand-in writes more than a pipe holds there before it answers: unread, it would hang.
-                const hotkey = await within(register(10, null, { binaryPath: program('HOTKEY_TEST_STAND_IN') }),
-                    'the answer of a helper that writes on its standard error first');
-                const closed = new Promise((resolve) => helperOf(hotkey).once('close', resolve));
-                await hotkey.unregister();
-                // All it wrote has been read by then; a warning comes a tick after it was read.
-                await within(closed, "the stand-in's end");
-                await new Promise(setImmediate);
-            });
-        } finally {
-            process.off('warning', onWarning);
-        }
-        const ours = warnings.filter((warning) => warning.code === 'HOTKEY_REPORTER_X11_UNDER_WAYLAND');
-        assert.strictEqual(ours.length, process.platform === 'linux' ? 1 : 0, ours.map(String).join('\n'));
-    });
+    const warnings = [];
+    const onWarning = (warning) => warnings.push(warning);
+    process.on('warning', onWarning);
+    try {
+        // Under Wayland, where the package looks for that line; on Windows it looks for none.
+        await withEnvs({ WAYLAND_DISPLAY: 'wayland-test', MAIN2_BACKEND: undefined }, async () => {
+            // The stand-in writes more than a pipe holds there before it answers: unread, it would hang.
+            const hotkey = await within(register(10, null, { binaryPath: program('HOTKEY_TEST_STAND_IN') }),
+                'the answer of a helper that writes on its standard error first');
+            const closed = new Promise((resolve) => helperOf(hotkey).once('close', resolve));
+            await hotkey.unregister();
+            // All it wrote has been read by then; a warning comes a tick after it was read.
+            await within(closed, "the stand-in's end");
+            await new Promise(setImmediate);
+        });
+    } finally {
+        process.off('warning', onWarning);
+    }
+    const ours = warnings.filter((warning) => warning.code === 'HOTKEY_REPORTER_X11_UNDER_WAYLAND');
+    assert.strictEqual(ours.length, process.platform === 'linux' ? 1 : 0, ours.map(String).join('\n'));
+});
 
 test('presses in a row: each reaches the callback once, with one release, and nothing more', withHelper, async () => {
     const events = [];
