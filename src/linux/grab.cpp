@@ -35,27 +35,21 @@ static void FindLockStates(Combination *combination)
 
 // Detectable auto-repeat and map notices, where the server has XKB (every
 // one in use does). Without it repeats come as release and press pairs, and
-// a map change as the core MappingNotify.
+// a map change as the core MappingNotify. Nothing here is waited for: the
+// server takes the requests in order, and an error would come as an event
+// that nobody handles. The first command's round trip carries them.
 static void UseXkb()
 {
-    xcb_xkb_use_extension_cookie_t use = xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION);
-    xcb_xkb_use_extension_reply_t *used = xcb_xkb_use_extension_reply(conn, use, NULL);
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
-    bool supported = used != NULL && used->supported && xkb != NULL && xkb->present;
-    free(used);
-    if (!supported)
+    if (xkb == NULL || !xkb->present)
         return;
+    xcb_discard_reply(conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
     const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    free(xcb_xkb_per_client_flags_reply(
-        conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0), NULL));
+    xcb_discard_reply(conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0).sequence);
     // A client that uses XKB gets no core MappingNotify for a new layout: these instead.
     const uint16_t notices = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    xcb_void_cookie_t select =
-        xcb_xkb_select_events_checked(conn, XCB_XKB_ID_USE_CORE_KBD, notices, 0, notices, 0xFF, 0xFF, NULL);
-    xcb_generic_error_t *error = xcb_request_check(conn, select);
-    if (error == NULL)
-        xkbEvent = xkb->first_event;
-    free(error);
+    xcb_xkb_select_events(conn, XCB_XKB_ID_USE_CORE_KBD, notices, 0, notices, 0xFF, 0xFF, NULL);
+    xkbEvent = xkb->first_event;
 }
 
 bool OpenDisplay()
@@ -67,8 +61,12 @@ bool OpenDisplay()
     if (screens.rem == 0)
         return false;
     root = screens.data->root;
+    // One round trip for the extension's codes and the keyboard's maps together.
+    xcb_prefetch_extension_data(conn, &xcb_xkb_id);
+    if (!ReadKeyboard(conn, &keyboard))
+        return false;
     UseXkb();
-    return ReadKeyboard(conn, &keyboard);
+    return true;
 }
 
 bool Resolve(unsigned vk, unsigned mods, Combination *combination)
@@ -117,20 +115,23 @@ bool Overlaps(const Combination *a, const Combination *b)
     return false;
 }
 
-int GrabCombination(const Combination *combination)
+void SendGrabs(const Combination *combination, Grabs *grabs)
 {
-    xcb_void_cookie_t cookies[KEYBOARD_MAX_CODES * 8];
-    int n = 0;
+    grabs->n = 0;
     for (int c = 0; c < combination->nCodes; c++)
         for (int s = 0; s < combination->nLockStates; s++)
-            cookies[n++] = xcb_grab_key_checked(conn, 0, root,
-                                                (uint16_t)(combination->mask | combination->lockStates[s]),
-                                                combination->codes[c], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    // The first check waits for the server to answer all of them.
+            grabs->cookies[grabs->n++] =
+                xcb_grab_key_checked(conn, 0, root, (uint16_t)(combination->mask | combination->lockStates[s]),
+                                     combination->codes[c], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+}
+
+int CheckGrabs(const Combination *combination, const Grabs *grabs)
+{
+    // The first check waits for the server to answer every request sent so far.
     int refusal = 0;
     bool taken[KEYBOARD_MAX_CODES * 8];
-    for (int i = 0; i < n; i++) {
-        xcb_generic_error_t *error = xcb_request_check(conn, cookies[i]);
+    for (int i = 0; i < grabs->n; i++) {
+        xcb_generic_error_t *error = xcb_request_check(conn, grabs->cookies[i]);
         taken[i] = error == NULL;
         if (error != NULL && refusal == 0)
             refusal = error->error_code;
@@ -145,6 +146,13 @@ int GrabCombination(const Combination *combination)
                 xcb_ungrab_key(conn, combination->codes[c], root,
                                (uint16_t)(combination->mask | combination->lockStates[s]));
     return refusal;
+}
+
+int GrabCombination(const Combination *combination)
+{
+    Grabs grabs;
+    SendGrabs(combination, &grabs);
+    return CheckGrabs(combination, &grabs);
 }
 
 void UngrabCombination(const Combination *combination)

@@ -43,6 +43,14 @@ bool Overlaps(const Combination *a, const Combination *b);
 // the variants it took. 0 when all are ours, else the X error code
 // (REFUSED_X_TAKEN when another client holds one).
 int GrabCombination(const Combination *combination);
+// The same in two halves, so that many combinations' grabs go out before
+// the one round trip that answers them all.
+struct Grabs {
+    xcb_void_cookie_t cookies[KEYBOARD_MAX_CODES * 8];
+    int n;
+};
+void SendGrabs(const Combination *combination, Grabs *grabs);
+int CheckGrabs(const Combination *combination, const Grabs *grabs);
 // Lets go of every variant, and returns once the server has done so: then
 // another program may take the combination at once.
 void UngrabCombination(const Combination *combination);

@@ -35,37 +35,92 @@ static int Find(int id)
     return -1;
 }
 
-bool HasHotkey(int id) { return Find(id) >= 0; }
+// Adds sent, their answers not yet read.
+struct Pending {
+    int id;
+    unsigned vk, mods;
+    Combination combination;
+    Grabs grabs;
+    unsigned long refusal;  // known before the server's answer, or 0
+};
+#define MAX_PENDING 64
+static Pending pending[MAX_PENDING];
+static int nPending;
+static void (*answer)(int id, unsigned long error);
+
+bool HasHotkey(int id)
+{
+    for (int i = 0; i < nPending; i++)
+        if (pending[i].id == id)
+            return true;
+    return Find(id) >= 0;
+}
 
 int CountHotkeys() { return nHotkeys; }
 
-unsigned long AddHotkey(int id, unsigned vk, unsigned mods)
+// X would let us grab one combination twice, where Windows refuses: callers rely on the refusal.
+static bool OursAlready(unsigned vk, unsigned mods, const Combination *combination)
 {
-    Combination combination;
-    if (!Resolve(vk, mods, &combination))
-        return REFUSED_X_NO_KEY;
-    // Granted, and never heard: refused as a combination another holds is.
-    if (ServerKeeps(&combination, mods))
-        return REFUSED_X_TAKEN;
-    // X would let us grab it twice, where Windows refuses: callers rely on the refusal.
     for (int i = 0; i < nHotkeys; i++) {
         const Hotkey *other = &hotkeys[i];
         if ((other->vk == vk && (other->mods & ~MODS_NOREPEAT) == (mods & ~MODS_NOREPEAT)) ||
-            (other->grabbed && Overlaps(&other->combination, &combination)))
-            return REFUSED_X_TAKEN;
+            (other->grabbed && Overlaps(&other->combination, combination)))
+            return true;
     }
-    int error = GrabCombination(&combination);
-    if (error != 0)
-        return (unsigned long)error;
-    Hotkey *hotkey = &hotkeys[nHotkeys++];
-    hotkey->id = id;
-    hotkey->vk = vk;
-    hotkey->mods = mods;
-    hotkey->combination = combination;
-    hotkey->grabbed = true;
-    hotkey->leaving = false;
-    hotkey->held = 0;
-    return 0;
+    for (int i = 0; i < nPending; i++) {
+        const Pending *other = &pending[i];
+        if (other->refusal == 0 && ((other->vk == vk && (other->mods & ~MODS_NOREPEAT) == (mods & ~MODS_NOREPEAT)) ||
+                                    Overlaps(&other->combination, combination)))
+            return true;
+    }
+    return false;
+}
+
+void StartAdd(int id, unsigned vk, unsigned mods, void (*answered)(int id, unsigned long error))
+{
+    if (nPending == MAX_PENDING)
+        FinishAdds();
+    answer = answered;
+    // Counted in only once it is checked against the others.
+    Pending *add = &pending[nPending];
+    add->id = id;
+    add->vk = vk;
+    add->mods = mods;
+    add->refusal = 0;
+    if (!Resolve(vk, mods, &add->combination))
+        add->refusal = REFUSED_X_NO_KEY;
+    else if (ServerKeeps(&add->combination, mods) || OursAlready(vk, mods, &add->combination))
+        // Granted, and never heard; or ours already: refused as another's is.
+        add->refusal = REFUSED_X_TAKEN;
+    else
+        SendGrabs(&add->combination, &add->grabs);
+    nPending++;
+}
+
+void FinishAdds()
+{
+    // Taken off the list first: an answer may start the next adds.
+    Pending done[MAX_PENDING];
+    int n = nPending;
+    for (int i = 0; i < n; i++)
+        done[i] = pending[i];
+    nPending = 0;
+    for (int i = 0; i < n; i++) {
+        Pending *add = &done[i];
+        unsigned long error = add->refusal != 0 ? add->refusal
+                                                : (unsigned long)CheckGrabs(&add->combination, &add->grabs);
+        if (error == 0) {
+            Hotkey *hotkey = &hotkeys[nHotkeys++];
+            hotkey->id = add->id;
+            hotkey->vk = add->vk;
+            hotkey->mods = add->mods;
+            hotkey->combination = add->combination;
+            hotkey->grabbed = true;
+            hotkey->leaving = false;
+            hotkey->held = 0;
+        }
+        answer(add->id, error);
+    }
 }
 
 // A hold is over. With two hotkeys held at once the keyboard is ours until

@@ -10,10 +10,15 @@
 extern void (*onPress)(int id);
 extern void (*onRelease)(int id);
 
-// 0 when the combination is ours, else the error of a refusal:
-// REFUSED_X_TAKEN when another client holds it or one of ours has it,
-// REFUSED_X_NO_KEY when the keyboard has no key for it, or X's error code.
-unsigned long AddHotkey(int id, unsigned vk, unsigned mods);
+// Adds go out at once, and are answered together with one round trip:
+// StartAdd sends an add's grabs, FinishAdds reads every answer and calls
+// `answered` for each add in order, with 0 when the combination is ours,
+// else the error of its refusal: REFUSED_X_TAKEN when another client holds
+// it, one of ours has it or the server keeps it, REFUSED_X_NO_KEY when the
+// keyboard has no key for it, or X's own error code.
+void StartAdd(int id, unsigned vk, unsigned mods, void (*answered)(int id, unsigned long error));
+void FinishAdds();
+// A hotkey of that id, held or being added.
 bool HasHotkey(int id);
 int CountHotkeys();
 // Lets go of it: the presses the server sent before are handled first, and

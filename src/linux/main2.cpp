@@ -36,6 +36,12 @@ static void WriteKeyLine(int id)
 
 static void Ignore(int id) { (void)id; }
 
+static void WriteStatus(int id, unsigned long error)
+{
+    (void)id;
+    WriteLine(error == 0 ? LINE_REGISTERED "\n" : LINE_REFUSED "\n");
+}
+
 // The one-key form: its hotkey has id 1, and only its presses are told.
 static int OneKey(int keyVal, unsigned mods)
 {
@@ -52,9 +58,13 @@ static int OneKey(int keyVal, unsigned mods)
 
     onPress = WriteKeyLine;
     onRelease = Ignore;
-    bool ours = keyVal >= 1 && keyVal <= 254 && AddHotkey(1, (unsigned)keyVal, mods) == 0;
     // A refused combination is reported, but we stay: the caller decides when we go.
-    WriteLine(ours ? LINE_REGISTERED "\n" : LINE_REFUSED "\n");
+    if (keyVal >= 1 && keyVal <= 254) {
+        StartAdd(1, (unsigned)keyVal, mods, WriteStatus);
+        FinishAdds();
+    } else {
+        WriteLine(LINE_REFUSED "\n");
+    }
 
     struct pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {signals, POLLIN, 0}};
     for (;;) {

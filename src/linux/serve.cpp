@@ -34,16 +34,25 @@ static bool XProcess()
     return !xcb_connection_has_error(conn);
 }
 
+static void WriteAnswer(int id, unsigned long error)
+{
+    if (error == 0)
+        WriteEvent(WORD_REGISTERED, id);
+    else
+        WriteRefused(id, error);
+}
+
+// Adds in a row go out together and are answered with one round trip; any
+// other command waits for their answers, so that replies keep their order.
 static void XRun(const Command *command)
 {
     int id = (int)command->id;
     if (command->kind == COMMAND_ADD && !HasHotkey(id)) {
-        unsigned long error = AddHotkey(id, command->vk, command->mods);
-        if (error == 0)
-            WriteEvent(WORD_REGISTERED, id);
-        else
-            WriteRefused(id, error);
-    } else if (command->kind == COMMAND_REMOVE && HasHotkey(id)) {
+        StartAdd(id, command->vk, command->mods, WriteAnswer);
+        return;
+    }
+    FinishAdds();
+    if (command->kind == COMMAND_REMOVE && HasHotkey(id)) {
         RemoveHotkey(id);
         WriteEvent(WORD_REMOVED, id);
     } else {
@@ -51,7 +60,7 @@ static void XRun(const Command *command)
     }
 }
 
-static void XCommandsRead() {}
+static void XCommandsRead() { FinishAdds(); }
 
 static void XEnd()
 {
