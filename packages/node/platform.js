@@ -129,10 +129,11 @@ const LINUX = {
         }
         // The portal holds nobody else's: a 10 there is a combination this helper has, perhaps still being asked for.
         if (session.portal && error === '10') return takenHere(key, 'the helper refuses a combination twice', error);
-        if (ours) return takenHere(key, 'X refuses a combination twice', error);
+        if (ours) return takenHere(key, 'the helper refuses a combination twice, as Windows does', error);
         return new HotkeyError('TAKEN', error === '10'
             ? `${key} is taken: X said BadAccess (error 10), another X client holds it, such as the desktop's ` +
-              'own shortcuts or another app. Pick another combination, or end the program that holds it.'
+              'own shortcuts or another app, or the X server keeps it (Ctrl+Alt+F1 to F12 switch terminals). ' +
+              'Pick another combination, or end the program that holds it.'
             : `${key} is taken: X refused it (error ${error}). Pick another combination.`);
     },
     // Its first line "-2": no X display, or none that answers; where it went for the portal, no portal either.
