@@ -1,21 +1,22 @@
 #!/usr/bin/env node
 'use strict';
-// hotkey-reporter [--release] ACCELERATOR...: registers each, then writes the
-// normalised key of every press on a line of its own (and of every release,
-// with --release) until it is interrupted or its standard input ends.
-// Hotkeys for a shell script or any language in one line, and the way to try
-// the package before writing code.
+// hotkey-reporter [--app-id ID] [--release] ACCELERATOR...: registers each,
+// then writes the normalised key of every press on a line of its own (and of
+// every release, with --release) until it is interrupted or its standard
+// input ends. Hotkeys for a shell script or any language in one line, and
+// the way to try the package before writing code.
 
 const util = require('util');
 const { register, unregisterAll, parse } = require('./index.js');
 const { ERRORS } = require('./errors.js');
 const { GRAMMAR } = require('./keys.js');
+const { APP_ID_VARIABLE, checkAppId, appIdOf } = require('./desktop.js');
 
 // Exit statuses: the command's own, then one per error code; --help and the README list them.
 const STATUSES = [
     [0, null, 'interrupted, its standard input ended, or the reader of its output went away'],
     [1, null, 'the helper ended while the command ran, so its hotkeys were gone (or a fault of the command)'],
-    [2, null, 'no accelerator given, or an option it does not know'],
+    [2, null, 'no accelerator given, an option it does not know, or an app id that is none'],
     ...ERRORS.map(({ code, status, meaning }) => [status, code, meaning]),
 ];
 const EXIT = Object.fromEntries(ERRORS.map(({ code, status }) => [code, status]));
@@ -40,25 +41,30 @@ function statusLines([status, code, meaning]) {
 // this lets go of it.
 const SIGNALS = ['SIGINT', 'SIGTERM', 'SIGBREAK', 'SIGHUP'];
 
-const HELP = `Usage: hotkey-reporter [--release] ACCELERATOR...
+const HELP = `Usage: hotkey-reporter [--app-id ID] [--release] ACCELERATOR...
        hotkey-reporter --help | --version
 
 Registers each ACCELERATOR as a system-wide hotkey (on 64-bit Windows, or on
-x86-64 Linux with an X display), then writes a line to standard output for
-every press: the normalised key of the hotkey pressed, such as Ctrl+Alt+K.
-It runs until it is interrupted (Ctrl+C, its terminal or console closed) or
-its standard input ends (Ctrl+D in a terminal, Ctrl+Z and Enter in a Windows
-console, or the end of a pipe), then lets go of its hotkeys and exits.
+x86-64 Linux: X11, or Wayland through the desktop's GlobalShortcuts portal),
+then writes a line to standard output for every press: the normalised key of
+the hotkey pressed, such as Ctrl+Alt+K. It runs until it is interrupted
+(Ctrl+C, its terminal or console closed) or its standard input ends (Ctrl+D
+in a terminal, Ctrl+Z and Enter in a Windows console, or the end of a pipe),
+then lets go of its hotkeys and exits.
 
   hotkey-reporter CmdOrCtrl+Alt+K F9 | while read key; do echo "pressed $key"; done
 
+  --app-id ID    the app id the desktop portal knows the caller by under
+                 Wayland: the basename of its .desktop file, such as
+                 org.example.PushToTalk (${APP_ID_VARIABLE} gives it too)
   --release      write "KEY pressed" for every press, and "KEY released" once
                  its key is up, instead of the key alone
   -h, --help     this text
   -v, --version  the package's version
 
 Each ACCELERATOR is read before any is registered, and a combination given
-twice however it is spelt is an error then.
+twice however it is spelt is an error then. Under Wayland the desktop may ask
+the user first: the command waits for that answer.
 
 ${GRAMMAR}
 
@@ -130,6 +136,7 @@ async function main() {
                 help: { type: 'boolean', short: 'h' },
                 version: { type: 'boolean', short: 'v' },
                 release: { type: 'boolean' },
+                'app-id': { type: 'string' },
             },
             allowPositionals: true,
         });
@@ -146,6 +153,15 @@ async function main() {
         console.log(version());
         return 0;
     }
+    // --app-id becomes the variable that register() reads; either is checked before anything starts.
+    const given = values['app-id'];
+    try {
+        if (given !== undefined) process.env[APP_ID_VARIABLE] = checkAppId(given, '--app-id');
+        else appIdOf(process.env);
+    } catch (err) {
+        console.error(`${err.message}.\nSee hotkey-reporter --help.`);
+        return 2;
+    }
     if (!positionals.length) {
         console.error('hotkey-reporter: give an accelerator, e.g. hotkey-reporter CmdOrCtrl+Alt+K. ' +
             'See hotkey-reporter --help.');
@@ -153,7 +169,7 @@ async function main() {
     }
     // All read before any is registered: a typo registers nothing, nor does
     // a combination given twice, which the helper would refuse as this command's own.
-    const given = new Map();
+    const keys = new Map();
     for (const accelerator of positionals) {
         let key;
         try {
@@ -162,12 +178,12 @@ async function main() {
             console.error(`${err.message}\nSee hotkey-reporter --help.`);
             return EXIT.BAD_KEY;
         }
-        if (given.has(key)) {
-            console.error(`hotkey-reporter: ${JSON.stringify(given.get(key))} and ${JSON.stringify(accelerator)} ` +
+        if (keys.has(key)) {
+            console.error(`hotkey-reporter: ${JSON.stringify(keys.get(key))} and ${JSON.stringify(accelerator)} ` +
                 `are both ${key}: give each combination once.`);
             return EXIT.TAKEN;
         }
-        given.set(key, accelerator);
+        keys.set(key, accelerator);
     }
     return listen(positionals, values.release);
 }

@@ -1,7 +1,8 @@
 'use strict';
 // Why a hotkey failed: every code a HotkeyError can have, the command's exit
 // status for it, and its meaning in a line, which --help and the README's
-// table of exit statuses show word for word.
+// table of exit statuses show word for word; and the wrong arguments, which
+// are TypeErrors as Node's own.
 
 /**
  * Every HotkeyError code, in the order of the command's exit statuses:
@@ -17,6 +18,11 @@ const ERRORS = Object.freeze([
     ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows or x86-64 Linux'],
     ['NO_KEY', 9, 'on Linux, the keyboard layout has no key for the combination, or none for one of its modifiers'],
     ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, or nothing answers there'],
+    ['DECLINED', 11, "under Wayland, the user declined the shortcut in the desktop's dialog, or the desktop did not bind it"],
+    ['NO_APP_ID', 12, 'under Wayland, the desktop portal gives shortcuts only to an app that names itself: give --app-id, ' +
+        "the basename of the app's .desktop file"],
+    ['PORTAL_FAILED', 13, "under Wayland, the desktop's GlobalShortcuts portal failed, or left before it answered"],
+    ['NO_PORTAL', 14, 'under Wayland, no GlobalShortcuts portal on the session bus, and no X display to fall back on'],
 ].map(([code, status, meaning]) => Object.freeze({ code, status, meaning })));
 
 /**
@@ -37,6 +43,9 @@ class HotkeyError extends Error {
     }
 }
 
+/** The code of the warning that under Wayland the hotkeys are X11 grabs, which may work only while the app has focus. */
+const X11_UNDER_WAYLAND = 'HOTKEY_REPORTER_X11_UNDER_WAYLAND';
+
 /**
  * A value's type as a message names it: 'null', 'undefined', 'an array',
  * 'an object', 'a string', 'a boolean' and so on.
@@ -51,4 +60,21 @@ function kind(value) {
     return `${/^[aeiou]/.test(type) ? 'an' : 'a'} ${type}`;
 }
 
-module.exports = { ERRORS, HotkeyError, kind };
+/**
+ * A wrong argument other than the key, as Node's own functions report one:
+ * a TypeError, ERR_INVALID_ARG_TYPE, or ERR_INVALID_ARG_VALUE for a value of
+ * the right type that is out of range.
+ * @param {string} name
+ * @param {string} expected
+ * @param {unknown} value
+ * @param {boolean} [typeFits]
+ * @returns {TypeError & {code: string}}
+ */
+function badArgument(name, expected, value, typeFits = false) {
+    const shown = !typeFits ? kind(value) : typeof value === 'string' ? JSON.stringify(value) : String(value);
+    const err = new TypeError(`hotkey-reporter: ${name} must be ${expected}, not ${shown}`);
+    err.code = typeFits ? 'ERR_INVALID_ARG_VALUE' : 'ERR_INVALID_ARG_TYPE';
+    return err;
+}
+
+module.exports = { ERRORS, X11_UNDER_WAYLAND, HotkeyError, kind, badArgument };

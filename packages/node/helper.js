@@ -1,22 +1,28 @@
 'use strict';
 // The helper: one `main2 --serve` process for every hotkey of the app on one
 // program path, told what to register on its standard input, its replies,
-// presses and releases read line by line from its standard output. Each
-// command gets one reply, in the order the commands went (docs/PROTOCOL.md).
+// presses and releases read line by line from its standard output, and on
+// Linux its standard error read for the one line that matters there (X11
+// grabs under Wayland). Each command gets one reply, in the order the
+// commands went (docs/PROTOCOL.md).
 
 const childProcess = require('child_process');
 const path = require('path');
 
-const { HotkeyError } = require('./errors.js');
+const { HotkeyError, X11_UNDER_WAYLAND } = require('./errors.js');
 const { Hotkey, held, combination } = require('./hotkey.js');
 const { spawnFailed } = require('./platform.js');
 
-/** How long register() waits for an answer by default, and any other command always. */
+/**
+ * How long register() waits for an answer by default (but for one the
+ * desktop's portal gives), and any other command always.
+ */
 const STATUS_TIMEOUT_MS = 5000;
 
-// The serve form's words: its argument, the commands it reads, its replies,
+// The serve form's words: its arguments, the commands it reads, its replies,
 // its events, and the line it writes when it cannot start.
 const SERVE = '--serve';
+const APP_ID = '--app-id';
 const ADD = 'add';
 const REMOVE = 'remove';
 const REGISTERED = 'registered';
@@ -29,24 +35,29 @@ const CANNOT_START = '-2';
 // The MODS bit of an add command for one press per hold.
 const MOD_NOREPEAT = 0x4000;
 
-// Lines, CR LF or LF alone, to onLine; a CR and its LF may come in different reads.
-function lineReader(onLine) {
+// Of its standard error only a line's start is read: a longer line is cut there.
+const LONGEST_ERROR_LINE = 256;
+
+// Lines, CR LF or LF alone, to onLine; a CR and its LF may come in different
+// reads. A line longer than `longest` comes cut to that, the rest of it dropped.
+function lineReader(onLine, longest = Infinity) {
     let rest = '';
+    let cut = false;
     return (chunk) => {
         rest += chunk.toString('latin1');
-        for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1))
-            onLine(rest.slice(0, rest[at - 1] === '\r' ? at - 1 : at));
+        for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1)) {
+            if (!cut) onLine(rest.slice(0, rest[at - 1] === '\r' ? at - 1 : at));
+            cut = false;
+        }
+        if (rest.length > longest) {
+            if (!cut) onLine(rest.slice(0, longest));
+            cut = true;
+            rest = '';
+        }
     };
 }
 
 const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
-
-// What a register() gets when the helper went before answering it, and nothing better is known.
-function endedEarly(here, key, code, signal) {
-    return setupFailed(signal
-        ? `the helper for ${key} was ended from outside before it answered.`
-        : `the helper for ${key} ended without an answer (exit status ${code}). ${here.endedEarly}`);
-}
 
 // Lets go of a hotkey's combination, unless a newer Hotkey holds it by now.
 function unhold(record) {
@@ -79,8 +90,9 @@ class Helper {
     #file;
     // The platform's entry in platform.js: how to start it, what its refusals mean.
     #here;
-    // DISPLAY as the helper got it, for a NO_DISPLAY's message.
-    #display;
+    #appId;
+    // The session as the helper finds it (platform.js): through the portal or not, DISPLAY for NO_DISPLAY's message.
+    #session;
     #child = null;
     #unsent = '';
     #replies = [];
@@ -99,13 +111,15 @@ class Helper {
     #markEnded;
 
     /**
-     * The helper of that path that takes new hotkeys, started when there is none.
+     * The helper of that path that takes new hotkeys, started when there is
+     * none; the app id goes to one that starts, and one running keeps its own.
      * @param {string} file
      * @param {object} here the platform's entry from platform.js
+     * @param {string | undefined} appId
      * @returns {Helper}
      */
-    static for(file, here) {
-        return serving.get(file) || new Helper(file, here);
+    static for(file, here, appId) {
+        return serving.get(file) || new Helper(file, here, appId);
     }
 
     /**
@@ -116,9 +130,12 @@ class Helper {
         await Promise.all([...running].map((helper) => helper.end(true)));
     }
 
-    constructor(file, here) {
+    constructor(file, here, appId) {
         this.#file = file;
         this.#here = here;
+        this.#appId = appId;
+        // From the environment it will inherit: the first add's deadline depends on it.
+        this.#session = here.session(process.env);
         // A helper of this path that is being ended may hold combinations until it has gone.
         const before = [...running].filter((helper) => helper.file === file).map((helper) => helper.ended);
         running.add(this);
@@ -139,9 +156,9 @@ class Helper {
             return;
         }
         let child;
+        const args = this.#here.portal && this.#appId ? [SERVE, APP_ID, this.#appId] : [SERVE];
         try {
-            this.#display = process.env.DISPLAY;
-            child = childProcess.spawn(this.#file, [SERVE], { stdio: ['pipe', 'pipe', 'ignore'], ...this.#here.spawnOptions });
+            child = childProcess.spawn(this.#file, args, { ...this.#here.spawnOptions });
         } catch (err) {
             this.#failure = () => spawnFailed(this.#here, this.#file, err);
             this.#close(null, null);
@@ -160,31 +177,44 @@ class Helper {
         // A write after its end fails with EPIPE; its 'close' tells the rest.
         child.stdin.on('error', () => {});
         child.stdout.on('data', lineReader((line) => this.#line(line)));
+        // Read to its end where it is read at all, so that nothing it writes there can hold it up.
+        if (child.stderr) child.stderr.on('data', lineReader((line) => this.#errorLine(line), LONGEST_ERROR_LINE));
         child.on('close', (code, signal) => this.#close(code, signal));
-        child.stdin.write(this.#unsent);
+        this.#flush();
+    }
+
+    // The commands of one tick go in one write: the helper binds the adds of
+    // one read through the desktop's portal in one call, one dialog at most.
+    #write(command) {
+        if (!this.#unsent && this.#child) queueMicrotask(() => this.#flush());
+        this.#unsent += command;
+    }
+
+    #flush() {
+        if (!this.#child || !this.#unsent) return;
+        this.#child.stdin.write(this.#unsent);
         this.#unsent = '';
     }
 
-    #write(command) {
-        if (this.#child) this.#child.stdin.write(command);
-        else this.#unsent += command;
-    }
-
-    /** Registers parsed; resolves with its Hotkey, rejects with a HotkeyError. */
-    add(parsed, repeat, onPress, timeoutMs) {
+    /**
+     * Registers parsed, with the description the desktop's portal shows (on
+     * Windows none is sent); resolves with its Hotkey, rejects with a HotkeyError.
+     */
+    add(parsed, repeat, onPress, timeoutMs, description) {
         return new Promise((resolve, reject) => {
             let id = 1;
             while (this.#ids.has(id)) id++;
             this.#ids.add(id);
-            const command = `${ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}`;
-            const entry = { id, key: parsed.key, command, reject };
+            const described = description && this.#here.portal ? ` ${description}` : '';
+            const command = `${ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}${described}`;
+            const entry = { id, key: parsed.key, command, reject, add: true, ms: timeoutMs };
             entry.answer = (word, error) => {
                 // An end the app asked for is coming: it rejects this one.
                 if (this.#ending) return;
                 this.#waiting.delete(entry);
                 if (word === REFUSED) {
                     this.#ids.delete(id);
-                    reject(this.#here.refusal(parsed.key, error, held.get(combination(parsed))));
+                    reject(this.#here.refusal(parsed.key, error, held.get(combination(parsed)), this.#session));
                     return;
                 }
                 const record = { id, combination: combination(parsed), active: true, asked: false, helper: this };
@@ -197,9 +227,9 @@ class Helper {
                 held.set(record.combination, record.hotkey);
                 resolve(record.hotkey);
             };
-            entry.timer = setTimeout(() => this.#unanswered(timeoutMs), timeoutMs);
             this.#waiting.add(entry);
             this.#replies.push(entry);
+            this.#arm();
             this.#write(`${command}\n`);
         });
     }
@@ -211,19 +241,40 @@ class Helper {
             unhold(record);
             // Ending anyway: its end frees the key.
             if (!this.#ending) {
-                const entry = { id: record.id, command: `${REMOVE} ${record.id}`, remove: true };
+                const entry = { id: record.id, command: `${REMOVE} ${record.id}`, remove: true, ms: STATUS_TIMEOUT_MS };
                 entry.answer = () => {
                     this.#hotkeys.delete(record.id);
                     this.#ids.delete(record.id);
                     stop(record);
                     record.hotkey.emit('exit', null, null);
                 };
-                entry.timer = setTimeout(() => this.#unanswered(STATUS_TIMEOUT_MS), STATUS_TIMEOUT_MS);
                 this.#replies.push(entry);
+                this.#arm();
                 this.#write(`${entry.command}\n`);
             }
         }
         return record.ended;
+    }
+
+    // Replies come in order, so the first command not answered yet is the one
+    // whose answer is due: it alone has a deadline, but for an add the
+    // desktop's portal answers, which may be a dialog the user has open.
+    #arm() {
+        const entry = this.#replies[0];
+        if (!entry || entry.timer || (entry.add && this.#session.portal)) return;
+        entry.timer = setTimeout(() => this.#unanswered(entry.ms), entry.ms);
+    }
+
+    // A line of its standard error. Under Wayland with no portal it goes
+    // through X11 grabs, which may see keys only while the app has focus:
+    // the app is told once, and its adds have deadlines again.
+    #errorLine(line) {
+        if (!this.#session.portal || !this.#here.fellBack(line)) return;
+        this.#session.portal = false;
+        process.emitWarning('hotkey-reporter: this Wayland desktop offers no GlobalShortcuts portal, so the hotkeys ' +
+            "are X11 grabs through XWayland, which may see keys only while one of the app's own windows has focus.",
+        { code: X11_UNDER_WAYLAND });
+        this.#arm();
     }
 
     #line(line) {
@@ -238,7 +289,7 @@ class Helper {
         }
         if (line === CANNOT_START) {
             // It ends by itself; the deadline still holds should it not.
-            this.#fail((key) => this.#here.cannotStart(key, this.#display));
+            this.#fail((key) => this.#here.cannotStart(key, this.#session));
             return;
         }
         const entry = this.#replies[0];
@@ -262,6 +313,7 @@ class Helper {
         }
         this.#replies.shift();
         clearTimeout(entry.timer);
+        this.#arm();
         entry.answer(word, error);
         // An app that holds no hotkey runs no helper.
         if (!this.#ending && this.#hotkeys.size === 0 && this.#replies.length === 0) this.end(false);
@@ -300,6 +352,7 @@ class Helper {
         if (!this.#ending) {
             this.#stopServing();
             if (this.#child) {
+                this.#flush();
                 this.#child.stdin.end();
                 // One that stays after its input has ended does not serve: end it.
                 this.#endTimer = setTimeout(() => this.kill(), STATUS_TIMEOUT_MS);
@@ -322,7 +375,7 @@ class Helper {
         for (const entry of this.#replies) clearTimeout(entry.timer);
         this.#replies = [];
         for (const entry of this.#waiting) {
-            const err = this.#failure ? this.#failure(entry.key) : endedEarly(this.#here, entry.key, code, signal);
+            const err = this.#failure ? this.#failure(entry.key) : this.#here.endedEarly(entry.key, code, signal, this.#session);
             if (err.code === 'SETUP_FAILED') err.exitCode = code;
             entry.reject(err);
         }

@@ -20,13 +20,20 @@ export interface ParsedKey {
 /**
  * TAKEN: another program holds the combination (on Linux another X client: X said BadAccess), Windows keeps it,
  * or this app holds it. NO_KEY (Linux): the keyboard layout has no key for it or for one of its modifiers.
- * NO_DISPLAY (Linux): DISPLAY is not set, or nothing answers there. UNSUPPORTED_PLATFORM: not 64-bit Windows
+ * NO_DISPLAY (Linux): DISPLAY is not set, or nothing answers there. Under Wayland, through the desktop's portal:
+ * DECLINED, the user declined it or the desktop did not bind it; NO_APP_ID, the portal wants the app id
+ * (HOTKEY_REPORTER_APP_ID, the basename of the app's .desktop file); PORTAL_FAILED, the portal failed or went
+ * away; NO_PORTAL, no GlobalShortcuts portal and no X display either. UNSUPPORTED_PLATFORM: not 64-bit Windows
  * or x86-64 Linux.
  */
 export type HotkeyErrorCode =
     | 'TAKEN'
     | 'NO_KEY'
     | 'NO_DISPLAY'
+    | 'DECLINED'
+    | 'NO_APP_ID'
+    | 'PORTAL_FAILED'
+    | 'NO_PORTAL'
     | 'SETUP_FAILED'
     | 'TIMEOUT'
     | 'SPAWN_FAILED'
@@ -35,9 +42,13 @@ export type HotkeyErrorCode =
 
 /** A wrong type or value here rejects register() with a TypeError (code ERR_INVALID_ARG_TYPE or ERR_INVALID_ARG_VALUE). */
 export interface RegisterOptions {
-    /** How long to wait for the helper's answer, in ms, above 0 and up to 2147483647. Default 5000. */
+    /** How long to wait for the helper's answer, in ms, above 0 and up to 2147483647. Default 5000. Under Wayland
+     * the desktop's portal answers, perhaps after a dialog: no time-out applies to that answer. */
     timeoutMs?: number;
-    /** The helper to start (as main2 --serve): on Windows a main2.exe of 3.0 or later, on Linux a main2 of 3.1
+    /** What the desktop shows beside the shortcut under Wayland (without one: the combination's name). 1 to 255
+     * bytes of UTF-8 once blanks around it are dropped, with no control character. */
+    description?: string;
+    /** The helper to start (as main2 --serve): on Windows a main2.exe of 3.0 or later, on Linux a main2 of 3.2
      * or later. Default: the one bundled for this platform, bin/win32-x64/main2.exe or bin/linux-x64/main2
      * (app.asar.unpacked in a packaged Electron app), or the environment variable HOTKEY_REPORTER_BINARY when
      * set. Each path gets a helper of its own. */
@@ -91,10 +102,11 @@ export interface Hotkey extends EventEmitter {
     off(event: string | symbol, listener: (...args: any[]) => void): this;
 }
 
-/** Registers the combination system-wide; resolves once it is this app's. The first call starts the helper
- * that every hotkey of the app shares. Rejects with HotkeyError for any failure of the hotkey, and with
- * TypeError (code ERR_INVALID_ARG_TYPE or ERR_INVALID_ARG_VALUE) for a wrong onPress or option, as Node's own
- * functions do. */
+/** Registers the combination system-wide; resolves once it is this app's (under Wayland: once the desktop has
+ * answered, which may be the user's answer in a dialog). The first call starts the helper that every hotkey of
+ * the app shares, with the app id in the environment variable HOTKEY_REPORTER_APP_ID. Rejects with HotkeyError
+ * for any failure of the hotkey, and with TypeError (code ERR_INVALID_ARG_TYPE or ERR_INVALID_ARG_VALUE) for a
+ * wrong onPress, option or HOTKEY_REPORTER_APP_ID, as Node's own functions do. */
 export declare function register(key: HotkeyKey, onPress?: (() => void) | null, options?: RegisterOptions): Promise<Hotkey>;
 
 /** Unregisters the Hotkey that holds that combination, however spelt: true once it is free, false when none

@@ -1,25 +1,16 @@
 'use strict';
-// System-wide hotkeys on Windows and on Linux (X11), named as Electron's
-// accelerators. The package carries a small helper program for each
-// platform (platform.js); one helper process holds every hotkey of the app
-// (helper.js), so there is no native module, and it loads in Node.js and in
-// Electron's main process alike.
+// System-wide hotkeys on Windows and on Linux (X11, and Wayland through the
+// desktop's portal), named as Electron's accelerators. The package carries a
+// small helper program for each platform (platform.js); one helper process
+// holds every hotkey of the app (helper.js), so there is no native module,
+// and it loads in Node.js and in Electron's main process alike.
 
 const { parse, keyCode } = require('./keys.js');
-const { HotkeyError, kind } = require('./errors.js');
+const { HotkeyError, badArgument } = require('./errors.js');
 const { held, combination } = require('./hotkey.js');
 const { Helper, STATUS_TIMEOUT_MS } = require('./helper.js');
 const { platform, programPath } = require('./platform.js');
-
-// A wrong argument other than the key, as Node's own functions report one:
-// a TypeError, ERR_INVALID_ARG_TYPE, or ERR_INVALID_ARG_VALUE for a value
-// of the right type that is out of range.
-function badArgument(name, expected, value, typeFits = false) {
-    const shown = !typeFits ? kind(value) : typeof value === 'string' ? JSON.stringify(value) : String(value);
-    const err = new TypeError(`hotkey-reporter: ${name} must be ${expected}, not ${shown}`);
-    err.code = typeFits ? 'ERR_INVALID_ARG_VALUE' : 'ERR_INVALID_ARG_TYPE';
-    return err;
-}
+const { appIdOf, descriptionOf } = require('./desktop.js');
 
 // The longest delay setTimeout keeps.
 const MAX_TIMEOUT_MS = 2 ** 31 - 1;
@@ -28,22 +19,27 @@ const MAX_TIMEOUT_MS = 2 ** 31 - 1;
  * Registers a hotkey system-wide and resolves once the combination is this
  * app's. The first register() starts the helper that every hotkey of the
  * app shares; it ends when the last one is unregistered. `onPress` is
- * attached to the Hotkey's 'press' event. Every failure of the hotkey
- * rejects with a HotkeyError, whose `code` says which (after a TIMEOUT
- * that helper has been ended, and its other hotkeys with it); a wrong
- * onPress or option rejects with a TypeError before anything starts, as
- * Node's own functions do (`code` ERR_INVALID_ARG_TYPE, or
- * ERR_INVALID_ARG_VALUE for a timeoutMs or binaryPath of the right type
- * but out of range).
+ * attached to the Hotkey's 'press' event. Under Wayland, through the
+ * desktop's portal, it resolves once the desktop has answered, which may
+ * be after the user's answer in a dialog: no time-out applies there. The
+ * app id the portal knows the app by is HOTKEY_REPORTER_APP_ID, read when
+ * a helper starts. Every failure of the hotkey rejects with a HotkeyError,
+ * whose `code` says which (after a TIMEOUT that helper has been ended, and
+ * its other hotkeys with it); a wrong onPress, option or
+ * HOTKEY_REPORTER_APP_ID rejects with a TypeError before anything starts,
+ * as Node's own functions do (`code` ERR_INVALID_ARG_TYPE, or
+ * ERR_INVALID_ARG_VALUE for a value of the right type but out of range).
  * @param {number|string} key an accelerator, e.g. 'CmdOrCtrl+Shift+K' or 'F9'
  *   (F9 alone); or a virtual-key code, which means Ctrl + that code
  * @param {(() => void) | null} [onPress]
- * @param {{timeoutMs?: number, binaryPath?: string, repeat?: boolean}} [options]
+ * @param {{timeoutMs?: number, binaryPath?: string, repeat?: boolean, description?: string}} [options]
  *   timeoutMs: how long to wait for the helper's answer, in ms (5000);
  *   binaryPath: the helper program for this platform, main2.exe on Windows
- *   (3.0 or later) or main2 on Linux (3.1 or later): by default the bundled
+ *   (3.0 or later) or main2 on Linux (3.2 or later): by default the bundled
  *   one, or HOTKEY_REPORTER_BINARY; each path gets a helper of its own;
- *   repeat: false for one press per hold instead of one per key repeat (true)
+ *   repeat: false for one press per hold instead of one per key repeat (true);
+ *   description: what the desktop shows beside the shortcut under Wayland
+ *   (the combination's name without one), 1 to 255 bytes of UTF-8
  * @returns {Promise<Hotkey>}
  */
 async function register(key, onPress, options) {
@@ -51,7 +47,7 @@ async function register(key, onPress, options) {
     if (onPress != null && typeof onPress !== 'function') throw badArgument('onPress', 'a function', onPress);
     if (options != null && (typeof options !== 'object' || Array.isArray(options)))
         throw badArgument('options', 'an object', options);
-    const { timeoutMs = STATUS_TIMEOUT_MS, repeat = true, binaryPath } = options || {};
+    const { timeoutMs = STATUS_TIMEOUT_MS, repeat = true, binaryPath, description } = options || {};
     if (typeof timeoutMs !== 'number' || !(timeoutMs > 0 && timeoutMs <= MAX_TIMEOUT_MS)) {
         throw badArgument('options.timeoutMs', `a number of milliseconds above 0, up to ${MAX_TIMEOUT_MS}`, timeoutMs,
             typeof timeoutMs === 'number');
@@ -59,8 +55,10 @@ async function register(key, onPress, options) {
     if (typeof repeat !== 'boolean') throw badArgument('options.repeat', 'true or false', repeat);
     if (binaryPath !== undefined && (typeof binaryPath !== 'string' || binaryPath === ''))
         throw badArgument('options.binaryPath', 'the path of a helper program', binaryPath, typeof binaryPath === 'string');
+    const text = descriptionOf(description);
+    const appId = appIdOf(process.env);
     const here = platform();
-    return Helper.for(programPath(here, binaryPath), here).add(parsed, repeat, onPress, timeoutMs);
+    return Helper.for(programPath(here, binaryPath), here, appId).add(parsed, repeat, onPress, timeoutMs, text);
 }
 
 /**

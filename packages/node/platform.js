@@ -1,6 +1,7 @@
 'use strict';
-// Which helper program holds the hotkeys here, how it is started, and what
-// its refusals and failures mean on this platform. The package carries one
+// Which helper program holds the hotkeys here, how it is started, which way
+// it goes (on Linux under Wayland: the desktop's portal), and what its
+// refusals and failures mean on this platform. The package carries one
 // program per platform under bin/, in a folder named as Node.js names the
 // platform and arch: bin/win32-x64/main2.exe and bin/linux-x64/main2.
 
@@ -21,6 +22,13 @@ function takenHere(key, refuses, error) {
 
 const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
 
+// The helper went before it answered for key, and the platform knows no more than `why`.
+function endedEarly(key, code, signal, why) {
+    return setupFailed(signal
+        ? `the helper for ${key} was ended from outside before it answered.`
+        : `the helper for ${key} ended without an answer (exit status ${code}). ${why}`);
+}
+
 // Each platform's entry: its program under bin/, whether this Node.js runs
 // it, how to spawn it, and its refusals and failures in its own words.
 const WINDOWS = {
@@ -37,7 +45,13 @@ const WINDOWS = {
             return 'Windows on Arm runs x64 programs from Windows 11 on';
         return null;
     },
-    spawnOptions: { windowsHide: true },
+    // Its standard error is unread, since it writes nothing there: under
+    // Wine a pipe there stayed open after the helper had ended, and kept the
+    // app running with it.
+    spawnOptions: { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true },
+    // It knows of no desktop portal: no app id and no descriptions go to it.
+    portal: false,
+    session: () => ({ portal: false }),
     refusal(key, error, ours) {
         if (ours) return takenHere(key, 'Windows refuses a combination twice', error);
         return new HotkeyError('TAKEN', error === '1409'
@@ -47,43 +61,110 @@ const WINDOWS = {
     },
     // Its first line "-2": its window class was refused.
     cannotStart: (key) => setupFailed(`the helper for ${key} could not register its window class and has ended.`),
-    endedEarly: 'Windows may have refused its hidden window: is there a desktop (not a service session)? ' +
-        'Security software ending new programs causes it too.',
+    endedEarly: (key, code, signal) => endedEarly(key, code, signal, 'Windows may have refused its hidden window: ' +
+        'is there a desktop (not a service session)? Security software ending new programs causes it too.'),
     notStarted: `${CHECK_THE_UNPACKING}; or security software removed or blocked it (EPERM, EACCES, UNKNOWN): ` +
         'allow the file there.',
 };
 
+// The Linux helper's words for the way it goes: the variable that forces
+// one, its values, and the start of the line it writes on standard error
+// when under Wayland it found no portal and went through X11 grabs.
+const BACKEND_VARIABLE = 'MAIN2_BACKEND';
+const BACKEND_PORTAL = 'portal';
+const BACKEND_X11 = 'x11';
+const X11_UNDER_WAYLAND = 'x11-under-wayland:';
+
+// Its refusals through the portal, by ERROR.
+const PORTAL_REFUSALS = {
+    1: (key) => new HotkeyError('DECLINED', `${key} was declined: the user did not allow it in the desktop's ` +
+        'dialog (error 1). Register it again to ask once more, or pick another combination.'),
+    2: (key) => new HotkeyError('PORTAL_FAILED', `the desktop's GlobalShortcuts portal failed to bind ${key} ` +
+        '(error 2). Try again; should it go on failing, the desktop portal (xdg-desktop-portal and its ' +
+        'backend) is at fault.'),
+    3: (key) => new HotkeyError('NO_APP_ID', `the desktop portal refused ${key}: it gives global shortcuts only to ` +
+        "an app that says who it is (error 3). Give the app's id, the basename of its .desktop file (such as " +
+        'org.example.PushToTalk for org.example.PushToTalk.desktop), in HOTKEY_REPORTER_APP_ID, or to the ' +
+        'command as --app-id.'),
+    4: (key) => new HotkeyError('DECLINED', `${key} was not bound: the desktop answered without it (error 4), as ` +
+        'when the user left it out or it clashes with a shortcut of the desktop. Pick another combination, ' +
+        "or bind it in the desktop's settings."),
+};
+
 const LINUX = {
     program: 'linux-x64/main2',
-    since: '3.1',
+    // The first with --app-id and descriptions, which this package sends.
+    since: '3.2',
     whyNot: () => (process.arch === 'x64' ? null : `this is ${process.arch} Linux`),
     // A process group of its own: Ctrl+C in a terminal and a terminal's
     // hang-up reach the app alone, which then ends the helper by closing its
     // input. Its input is a socket pair whose ends Node opens close-on-exec,
     // so no other child of the app holds a copy that would keep it open
-    // after the app has gone.
-    spawnOptions: { detached: true },
-    refusal(key, error, ours) {
+    // after the app has gone. Its standard error is read, for the line that
+    // says it went through X11 grabs under Wayland.
+    spawnOptions: { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
+    // Under Wayland it may go through the desktop's portal, which shows an
+    // add's description and wants the app id.
+    portal: true,
+    /**
+     * The session as the helper will find it in the environment it
+     * inherits: whether it goes to the portal (under Wayland it may yet find
+     * none and fall back to X11 grabs, saying so on standard error), and what
+     * a -2 would then mean.
+     * @param {Record<string, string | undefined>} env
+     */
+    session(env) {
+        const forced = env[BACKEND_VARIABLE];
+        const wayland = Boolean(env.WAYLAND_DISPLAY) || env.XDG_SESSION_TYPE === 'wayland';
+        return { portal: forced === undefined ? wayland : forced === BACKEND_PORTAL, forced, display: env.DISPLAY };
+    },
+    // Its line on standard error that it went through X11 grabs under Wayland.
+    fellBack: (line) => line.startsWith(X11_UNDER_WAYLAND),
+    refusal(key, error, ours, session) {
+        if (session.portal && PORTAL_REFUSALS[error]) return PORTAL_REFUSALS[error](key);
         if (error === '256') {
-            return new HotkeyError('NO_KEY', `${key} cannot be registered: the current keyboard layout has no key ` +
-                'for it, or none for one of its modifiers (error 256), so it could never be pressed. Pick another ' +
-                'key, or a layout that has it.');
+            return new HotkeyError('NO_KEY', `${key} cannot be registered: ${session.portal ? 'Linux has no key for it'
+                : 'the current keyboard layout has no key for it, or none for one of its modifiers'} (error 256), ` +
+                'so it could never be pressed. Pick another key, or a layout that has it.');
         }
-        if (ours) return takenHere(key, 'X refuses a combination twice', error);
+        // The portal holds nobody else's: a 10 there is a combination this helper has, perhaps still being asked for.
+        if (session.portal && error === '10') return takenHere(key, 'the helper refuses a combination twice', error);
+        if (ours) return takenHere(key, 'the helper refuses a combination twice, as Windows does', error);
         return new HotkeyError('TAKEN', error === '10'
             ? `${key} is taken: X said BadAccess (error 10), another X client holds it, such as the desktop's ` +
-              'own shortcuts or another app. Pick another combination, or end the program that holds it.'
+              'own shortcuts or another app, or the X server keeps it (Ctrl+Alt+F1 to F12 switch terminals). ' +
+              'Pick another combination, or end the program that holds it.'
             : `${key} is taken: X refused it (error ${error}). Pick another combination.`);
     },
-    // Its first line "-2": no X display, or none that answers.
-    cannotStart(key, display) {
-        const where = display ? `nothing answers at DISPLAY=${display}` : 'DISPLAY is not set';
+    // Its first line "-2": no X display, or none that answers; where it went for the portal, no portal either.
+    cannotStart(key, session) {
+        const where = session.display ? `nothing answers at DISPLAY=${session.display}` : 'DISPLAY is not set';
+        if (session.portal && session.forced === BACKEND_PORTAL) {
+            return new HotkeyError('NO_PORTAL', `hotkey-reporter cannot register ${key}: ${BACKEND_VARIABLE}=` +
+                `${BACKEND_PORTAL} sends the helper to the desktop portal, and the session bus offers no ` +
+                `GlobalShortcuts portal. Unset ${BACKEND_VARIABLE}, or run the app in the desktop's session.`);
+        }
+        if (session.portal) {
+            return new HotkeyError('NO_PORTAL', `hotkey-reporter cannot register ${key}: this Wayland desktop offers ` +
+                `no GlobalShortcuts portal on the session bus, and there is no X display to fall back on (${where}). ` +
+                'Global hotkeys under Wayland need a desktop whose portal has GlobalShortcuts, or XWayland.');
+        }
         return new HotkeyError('NO_DISPLAY', `hotkey-reporter found no X display to register ${key} on: ${where}. ` +
             'Hotkeys on Linux need an X11 session (or XWayland): run the app in the desktop session, or set ' +
             'DISPLAY to its display, such as :0.');
     },
-    endedEarly: 'It needs glibc 2.34 or later, libxcb and libxcb-xkb (without one the system ends it with ' +
-        'status 127), and an X server that stays.',
+    endedEarly(key, code, signal, session) {
+        // Through the portal it ends with 1 once the portal has left the session bus.
+        if (session.portal && code === 1) {
+            return new HotkeyError('PORTAL_FAILED', "the desktop's GlobalShortcuts portal went away before it " +
+                `answered for ${key} (the helper ended with status 1). Try again once the desktop session runs.`);
+        }
+        return endedEarly(key, code, signal, code === 2
+            ? `It refused how it was started: ${BACKEND_VARIABLE} must be ${BACKEND_PORTAL}, ${BACKEND_X11} or unset, ` +
+              `and a main2 before ${LINUX.since} takes no --app-id.`
+            : 'It needs glibc 2.34 or later, libxcb and libxcb-xkb (without one the system ends it with ' +
+              'status 127), and an X server that stays.');
+    },
     notStarted: `${CHECK_THE_UNPACKING}; or it may not be run (EACCES): its execute bit was lost (chmod 755 it), ` +
         'or it sits on a file system mounted noexec.',
 };
@@ -100,7 +181,7 @@ function platform() {
     const why = here ? here.whyNot() : `this is ${process.platform}`;
     if (why) {
         throw new HotkeyError('UNSUPPORTED_PLATFORM',
-            `hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux (X11) only (${why}). ` +
+            `hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only (${why}). ` +
             "Installing it works anywhere; call register() only where process.platform is 'win32' or 'linux'.");
     }
     return here;
@@ -134,4 +215,4 @@ function spawnFailed(here, file, err) {
         here.notStarted, { path: file, cause: err });
 }
 
-module.exports = { platform, programPath, spawnFailed, PLATFORMS };
+module.exports = { platform, programPath, spawnFailed, PLATFORMS, BACKEND_VARIABLE, BACKEND_PORTAL, BACKEND_X11, X11_UNDER_WAYLAND };

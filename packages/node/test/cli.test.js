@@ -49,7 +49,7 @@ async function run(args, env, platform) {
 test('--help: the grammar of a key, and the exit statuses as the README lists them; --version', async () => {
     const help = await run(['--help']);
     assert.strictEqual(help.status, 0, help.stderr);
-    assert.match(help.stdout, /^Usage: hotkey-reporter \[--release\] ACCELERATOR\.\.\./);
+    assert.match(help.stdout, /^Usage: hotkey-reporter \[--app-id ID\] \[--release\] ACCELERATOR\.\.\./);
     assert.ok(help.stdout.includes(`\n\n${GRAMMAR}\n\n`), 'the grammar, on lines of its own');
 
     // Each status on its lines, "   3  BAD_KEY: what it means" and the lines under it, as a README row.
@@ -72,6 +72,13 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
     const cases = [
         [[], 2, /give an accelerator, e\.g\. hotkey-reporter CmdOrCtrl\+Alt\+K/],
         [['--frobnicate', 'F9'], 2, /Unknown option '--frobnicate'[^]*See hotkey-reporter --help/],
+        // An app id is checked on every platform, given or from the environment, before anything starts.
+        [['--app-id', 'PushToTalk', 'F9'], 2,
+            /^hotkey-reporter: --app-id must be an app id, the basename of the app's \.desktop file, .*, not "PushToTalk"\.\nSee/m],
+        [['--app-id', '', 'F9'], 2, /--app-id must be an app id, .*, not ""\./],
+        [['--app-id'], 2, /Option '--app-id <value>' argument missing/],
+        [['F9'], 2, /^hotkey-reporter: HOTKEY_REPORTER_APP_ID must be an app id, .*, not "org\.example\.1st"\./m,
+            { HOTKEY_REPORTER_APP_ID: 'org.example.1st' }],
         // Every accelerator is read before any is registered.
         [['Ctrl+Alt+F10', 'Command+K'], 3, /"Command" means nothing on Windows/],
         [['Ctrl+'], 3, /nothing comes after the last "\+"/],
@@ -84,7 +91,7 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
             { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],
         // Not a platform it runs on (only process.platform is told so).
-        [['F9'], 8, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux \(X11\) only \(this is darwin\)/m,
+        [['F9'], 8, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only \(this is darwin\)/m,
             {}, 'darwin'],
     ];
     for (const [args, status, message, env, platform] of cases) {

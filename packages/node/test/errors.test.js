@@ -63,7 +63,7 @@ test('helpers that fail before they answer: the code, the exit status, and the h
     async () => {
         // The stand-in's answer is picked by the key code it is given: see stand_in.cpp. Its "-2" is a
         // refused window class on Windows, and no X display on Linux.
-        const [name, since] = { win32: ['main2\\.exe', '3\\.0'], linux: ['main2', '3\\.1'] }[process.platform];
+        const [name, since] = { win32: ['main2\\.exe', '3\\.0'], linux: ['main2', '3\\.2'] }[process.platform];
         const cases = [
             process.platform === 'win32'
                 ? { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ }

@@ -204,6 +204,10 @@ test('a wrong onPress or option is a TypeError, as Node gives, before anything s
         [['A', null, { binaryPath: none, repeat: null }], type, /options\.repeat must be true or false, not null$/],
         [['A', null, { binaryPath: 5 }], type, /^hotkey-reporter: options\.binaryPath must be the path of a helper program, not a number$/],
         [['A', null, { binaryPath: '' }], value, /options\.binaryPath must be the path of a helper program, not ""$/],
+        [['A', null, { binaryPath: none, description: 5 }], type,
+            /^hotkey-reporter: options\.description must be a text to show beside the shortcut: 1 to 255 bytes of UTF-8 with no control character, not a number$/],
+        [['A', null, { binaryPath: none, description: 'Push\nto talk' }], value, /options\.description must be .*, not "Push\\nto talk"$/],
+        [['A', null, { binaryPath: none, description: ' ' }], value, /options\.description must be .*, not " "$/],
     ];
     for (const [args, code, why] of cases) {
         await assert.rejects(register(...args), (err) => {
@@ -318,7 +322,7 @@ test('64-bit Windows and x86-64 Linux get past the platform check, each to its o
             continue;
         }
         assert.strictEqual(err.code, 'UNSUPPORTED_PLATFORM', `${what}: ${err.message}`);
-        assert.match(err.message, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux \(X11\) only /);
+        assert.match(err.message, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only /);
         assert.match(err.message, wants, what);
         assert.match(err.message, /call register\(\) only where process\.platform is 'win32' or 'linux'/, what);
     }

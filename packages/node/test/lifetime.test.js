@@ -102,7 +102,8 @@ test("unregisterAll() ends the helper; its hotkeys get 'exit' (null, null), a re
         const hotkeys = await Promise.all(['X', 'Y', 'F12'].map((key) => register(key)));
         const helper = helperOf(hotkeys[0]);
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
-        const late = register('Ctrl+Y');
+        // Caught at once: it may reject before unregisterAll() resolves, which waits for every helper still ending.
+        const late = register('Ctrl+Y').then(() => assert.fail('Ctrl+Y registered'), (err) => err);
         await unregisterAll();
         assert.ok(ended(helper), 'the helper still runs');
         assert.strictEqual(helper.exitCode, 0, 'ended by the end of its input');
@@ -111,11 +112,9 @@ test("unregisterAll() ends the helper; its hotkeys get 'exit' (null, null), a re
             assert.strictEqual(isRegistered(hotkey.key), false, hotkey.key);
         }
         assert.deepStrictEqual(await Promise.all(exits), Array(3).fill([null, null]));
-        await assert.rejects(late, (err) => {
-            assert.strictEqual(err.code, 'SETUP_FAILED');
-            assert.match(err.message, /unregisterAll\(\) ended the helper before it answered for Ctrl\+Y/);
-            return true;
-        });
+        const err = await late;
+        assert.strictEqual(err.code, 'SETUP_FAILED', `${err}`);
+        assert.match(err.message, /unregisterAll\(\) ended the helper before it answered for Ctrl\+Y/);
         await within(unregisterAll(), 'unregisterAll() with nothing left');
 
         // Not awaited: the key it held is free for the helper that comes next.

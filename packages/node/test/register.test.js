@@ -5,7 +5,7 @@ const childProcess = require('child_process');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, nextPress, nextRelease, nextExit } = support;
-const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv } = support;
+const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv, withEnvs } = support;
 const { register, unregister, isRegistered, HotkeyError } = require('..');
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.
@@ -56,19 +56,27 @@ test('accelerators register the combination they name, with each modifier or non
 test('one helper for every hotkey of the app: started by the first register(), ended after the last', withHelper,
     async () => {
         const before = spawned.length;
-        // At once: the calls share the helper the first one starts.
-        const hotkeys = await Promise.all(['Ctrl+Alt+1', 'Ctrl+Alt+2', 'Ctrl+Alt+3'].map((key) => register(key)));
-        hotkeys.push(await register('Ctrl+Alt+4'));
+        // At once: the calls share the helper the first one starts, which takes the app id as it starts.
+        const hotkeys = await withEnv('HOTKEY_REPORTER_APP_ID', 'org.example.PushToTalk',
+            () => Promise.all(['Ctrl+Alt+1', 'Ctrl+Alt+2', 'Ctrl+Alt+3'].map((key) => register(key))));
+        hotkeys.push(await register('Ctrl+Alt+4', null, { description: ' Fourth  hotkey\t' }));
         assert.strictEqual(spawned.length, before + 1, 'helpers started');
         const helper = spawned[before];
         assert.deepStrictEqual(hotkeys.map((hotkey) => hotkey.pid), Array(4).fill(helper.pid));
         // Its input is how it knows the app has gone; never a shell. Hidden on
         // Windows; on Linux in a process group of its own, which a terminal's
-        // Ctrl+C does not reach.
-        assert.deepStrictEqual(helper.spawnargs.slice(1), ['--serve']);
-        const own = { win32: { windowsHide: true }, linux: { detached: true } }[process.platform];
-        assert.deepStrictEqual(helper.options, { stdio: ['pipe', 'pipe', 'ignore'], ...own });
+        // Ctrl+C does not reach. The app id and descriptions go to the Linux
+        // helper alone, which may take them to the desktop portal.
+        // Its standard error is read on Linux alone, where it may say it went through X11 grabs under Wayland.
+        const [args, own, described] = {
+            win32: [['--serve'], { stdio: ['pipe', 'pipe', 'ignore'], windowsHide: true }, ''],
+            linux: [['--serve', '--app-id', 'org.example.PushToTalk'], { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
+                ' Fourth  hotkey'],
+        }[process.platform];
+        assert.deepStrictEqual(helper.spawnargs.slice(1), args);
+        assert.deepStrictEqual(helper.options, own);
         assert.deepStrictEqual(addedIds(helper).sort(), [1, 2, 3, 4]);
+        assert.match(helper.sent, new RegExp(`^add ${addedIds(helper)[3]} 52 3${described}\n`, 'm'));
 
         const [last, ...others] = hotkeys.reverse();
         await Promise.all(others.map((hotkey) => hotkey.unregister()));
@@ -352,6 +360,30 @@ test('under Node the helper writes LF alone, and CR LF split across reads is sti
         await hotkey.unregister();
     }
     assert.deepStrictEqual(await endOf(helperOf(hotkey), 'the stand-in'), [0, null]);
+});
+
+test('what a helper writes on its standard error holds nothing up; only a line that begins with the X11-under-Wayland ' +
+    'words warns, once, and on Linux alone', withHelper, async () => {
+    const warnings = [];
+    const onWarning = (warning) => warnings.push(warning);
+    process.on('warning', onWarning);
+    try {
+        // Under Wayland, where the package looks for that line; on Windows it looks for none.
+        await withEnvs({ WAYLAND_DISPLAY: 'wayland-test', MAIN2_BACKEND: undefined }, async () => {
+            // The stand-in writes more than a pipe holds there before it answers: unread, it would hang.
+            const hotkey = await within(register(10, null, { binaryPath: program('HOTKEY_TEST_STAND_IN') }),
+                'the answer of a helper that writes on its standard error first');
+            const closed = new Promise((resolve) => helperOf(hotkey).once('close', resolve));
+            await hotkey.unregister();
+            // All it wrote has been read by then; a warning comes a tick after it was read.
+            await within(closed, "the stand-in's end");
+            await new Promise(setImmediate);
+        });
+    } finally {
+        process.off('warning', onWarning);
+    }
+    const ours = warnings.filter((warning) => warning.code === 'HOTKEY_REPORTER_X11_UNDER_WAYLAND');
+    assert.strictEqual(ours.length, process.platform === 'linux' ? 1 : 0, ours.map(String).join('\n'));
 });
 
 test('presses in a row: each reaches the callback once, with one release, and nothing more', withHelper, async () => {

@@ -11,6 +11,10 @@
 //   6  writes "0" and ignores its input, as a 2.x helper given --serve would
 //   8  answers; at the end of its input it waits a second before it ends (a helper slow to go)
 //   9  answers "invalid", as main2 does to a command it cannot take
+//   10 writes more than a pipe holds on its standard error first: lines,
+//      one with the X11-under-Wayland words after a blank, a line of 100,000
+//      bytes with them inside it, then twice a line that begins with them;
+//      then answers
 //   any other: answers "registered"
 // Its lines end in CR LF, as the Windows program's may.
 #ifdef _WIN32
@@ -25,15 +29,32 @@
 namespace {
 
 // Each a write of its own, unbuffered, as the program writes its lines.
-void Write(const char *bytes)
+void WriteTo(int fd, const char *bytes)
 {
 #ifdef _WIN32
     DWORD n;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes, lstrlenA(bytes), &n, nullptr);
+    WriteFile(GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE), bytes, lstrlenA(bytes), &n, nullptr);
 #else
-    if (write(1, bytes, strlen(bytes)) < 0)
+    if (write(fd, bytes, strlen(bytes)) < 0)
         _exit(4);
 #endif
+}
+
+void Write(const char *bytes) { WriteTo(1, bytes); }
+
+// What a helper may write on its standard error, none of it a reply.
+void Chatter()
+{
+    WriteTo(2, "main2: a line of its own\n");
+    WriteTo(2, " x11-under-wayland: not at the start of its line\n");
+    char run[1001];
+    memset(run, 'x', 1000);
+    run[1000] = '\0';
+    for (int i = 0; i < 100; i++)
+        WriteTo(2, run);
+    WriteTo(2, "x11-under-wayland: inside a long line\n");
+    for (int i = 0; i < 2; i++)
+        WriteTo(2, "x11-under-wayland: at the start of a line\n");
 }
 
 void Pause(unsigned ms)
@@ -107,6 +128,10 @@ int main()
             return 3;
         case 9:
             Write("invalid\r\n");
+            break;
+        case 10:
+            Chatter();
+            Line("registered", id);
             break;
         case 8:
             slow = true;

@@ -246,14 +246,16 @@ function deadDisplay() {
         if (!fs.existsSync(`/tmp/.X11-unix/X${n}`) && !fs.existsSync(`/tmp/.X${n}-lock`)) return `:${n}`;
 }
 
-// Runs fn with the environment variable `name` set to `value` (undefined: not set), then as it was.
-async function withEnv(name, value, fn) {
-    const saved = process.env[name];
-    const put = (v) => {
-        if (v === undefined) delete process.env[name];
-        else process.env[name] = v;
+// Runs fn with the environment variables of `vars` set to their values (undefined: not set), then as they were.
+async function withEnvs(vars, fn) {
+    const saved = Object.fromEntries(Object.keys(vars).map((name) => [name, process.env[name]]));
+    const put = (values) => {
+        for (const [name, value] of Object.entries(values)) {
+            if (value === undefined) delete process.env[name];
+            else process.env[name] = value;
+        }
     };
-    put(value);
+    put(vars);
     try {
         return await fn();
     } finally {
@@ -261,8 +263,13 @@ async function withEnv(name, value, fn) {
     }
 }
 
+// Runs fn with the environment variable `name` set to `value` (undefined: not set), then as it was.
+function withEnv(name, value, fn) {
+    return withEnvs({ [name]: value }, fn);
+}
+
 module.exports = {
     withHelper, onWindows, onLinux, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress,
     nextRelease, nextExit, running, gone, ended, endOf, noHelperLeft, procStat, descendants, helperBelow, deadDisplay,
-    withEnv, DEADLINE_MS,
+    withEnv, withEnvs, DEADLINE_MS,
 };

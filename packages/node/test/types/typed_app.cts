@@ -3,7 +3,7 @@
 import { register, unregister, unregisterAll, parse, keyCode, isRegistered, HotkeyError } from 'hotkey-reporter';
 import type { Hotkey, HotkeyErrorCode, ParsedKey, RegisterOptions } from 'hotkey-reporter';
 
-const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe', repeat: false };
+const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe', repeat: false, description: 'Push to talk' };
 
 async function main(): Promise<void> {
     const vk: number = keyCode('Ctrl+F9');
@@ -27,6 +27,7 @@ async function main(): Promise<void> {
         if (code === 'SPAWN_FAILED') console.log(err.path?.length, err.cause);
         if (code === 'BAD_KEY') console.log(err.hint?.split('\n').length);
         if (code === 'NO_KEY' || code === 'NO_DISPLAY') console.log(err.message);
+        if (code === 'DECLINED' || code === 'NO_APP_ID' || code === 'PORTAL_FAILED' || code === 'NO_PORTAL') console.log(err.message);
         // @ts-expect-error the hint of a HotkeyError is read-only
         err.hint = 'how to write a key';
         // @ts-expect-error no such code
@@ -43,6 +44,8 @@ register('A', null, { timeout: 10 });
 keyCode({ key: 'A' });
 // @ts-expect-error repeat is true or false
 register('A', null, { repeat: 'no' });
+// @ts-expect-error a description is a string
+register('A', null, { description: 5 });
 // @ts-expect-error parse gives the code as vk
 parse('A').code;
 // @ts-expect-error unregister() takes a key, as register() does
