@@ -75,8 +75,8 @@ static int nReplies, maxReplies;
 static struct {
     int stage;
     int session;
-    sd_bus_slot *response;  // the match on the Response of its request
-    sd_bus_slot *moved;     // the same on the handle the call gave, if another
+    char request[256];  // the request path its token predicts
+    char handed[256];   // the one the call's reply gave, if another (older portals)
     sd_bus_slot *call;
 } round;
 
@@ -198,8 +198,6 @@ static void EndRound(unsigned long error)
     for (int i = nHotkeys - 1; i >= 0; i--)
         if (hotkeys[i].state == -1)
             Delete(i);
-    round.response = sd.sd_bus_slot_unref(round.response);
-    round.moved = sd.sd_bus_slot_unref(round.moved);
     round.call = sd.sd_bus_slot_unref(round.call);
     round.stage = 0;
     CloseUnused();
@@ -217,16 +215,6 @@ static unsigned long CallError(sd_bus_message *reply)
 }
 
 static void NewToken(char *token, size_t size) { snprintf(token, size, "main2_%d_%u", (int)getpid(), ++tokens); }
-
-// Where the Response to a call with `token` comes, subscribed to before the call so none is missed.
-static sd_bus_slot *WatchRequest(const char *path, sd_bus_message_handler_t handler)
-{
-    char rule[512];
-    snprintf(rule, sizeof rule, "type='signal',sender='" PORTAL "',interface='" REQUEST "',member='Response',path='%s'",
-             path);
-    sd_bus_slot *slot = NULL;
-    return sd.sd_bus_add_match(bus, &slot, rule, handler, NULL) >= 0 ? slot : NULL;
-}
 
 static void RequestPath(const char *token, char *path, size_t size)
 {
@@ -256,6 +244,27 @@ static bool EnterEntry(sd_bus_message *m, const char *key, const char *type, con
 }
 
 static int OnBindResponse(sd_bus_message *m, void *userdata, sd_bus_error *error);
+static int OnCreateResponse(sd_bus_message *m, void *userdata, sd_bus_error *error);
+
+// The request handle a call's reply gives: the token's, or with an older
+// portal one of its own, where the Response then comes.
+static void Handed(sd_bus_message *reply)
+{
+    const char *handle = NULL;
+    if (sd.sd_bus_message_read(reply, "o", &handle) >= 0 && strcmp(handle, round.request) != 0)
+        snprintf(round.handed, sizeof round.handed, "%s", handle);
+}
+
+// Every Response to us comes here: one match, made before the first call, so
+// that none is missed however soon it comes. It counts for the round's request.
+static int OnResponse(sd_bus_message *m, void *userdata, sd_bus_error *error)
+{
+    const char *path = sd.sd_bus_message_get_path(m);
+    if (path == NULL || round.stage == 0 ||
+        (strcmp(path, round.request) != 0 && (round.handed[0] == '\0' || strcmp(path, round.handed) != 0)))
+        return 0;
+    return round.stage == 1 ? OnCreateResponse(m, userdata, error) : OnBindResponse(m, userdata, error);
+}
 
 // Whether hotkey i goes into the bind under way: every hotkey still wanted.
 static bool InRound(const Hotkey *hotkey) { return hotkey->state == BINDING || hotkey->state == BOUND; }
@@ -267,11 +276,7 @@ static int OnBindReply(sd_bus_message *m, void *userdata, sd_bus_error *error)
         EndRound(CallError(m));
         return 0;
     }
-    const char *handle = NULL;
-    // An older portal may put the request elsewhere than the token says: follow it there.
-    if (sd.sd_bus_message_read(m, "o", &handle) >= 0 && round.moved == NULL && round.stage == 2) {
-        round.moved = WatchRequest(handle, OnBindResponse);
-    }
+    Handed(m);
     return 0;
 }
 
@@ -280,15 +285,13 @@ static void Bind()
     char token[64], path[256];
     NewToken(token, sizeof token);
     RequestPath(token, path, sizeof path);
+    snprintf(round.request, sizeof round.request, "%s", path);
     round.stage = 2;
+    round.handed[0] = '\0';
     // What is left of the session's making is let go: no callback of it comes now.
-    round.response = sd.sd_bus_slot_unref(round.response);
-    round.moved = sd.sd_bus_slot_unref(round.moved);
     round.call = sd.sd_bus_slot_unref(round.call);
-    round.response = WatchRequest(path, OnBindResponse);
     sd_bus_message *m = NULL;
-    bool built = round.response != NULL &&
-                 sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "BindShortcuts") >= 0 &&
+    bool built = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "BindShortcuts") >= 0 &&
                  sd.sd_bus_message_append(m, "o", sessions[round.session].handle) >= 0 &&
                  sd.sd_bus_message_open_container(m, 'a', "(sa{sv})") >= 0;
     for (int i = 0; i < nHotkeys && built; i++) {
@@ -372,9 +375,7 @@ static int OnCreateReply(sd_bus_message *m, void *userdata, sd_bus_error *error)
         EndRound(CallError(m));
         return 0;
     }
-    const char *handle = NULL;
-    if (sd.sd_bus_message_read(m, "o", &handle) >= 0 && round.moved == NULL && round.stage == 1)
-        round.moved = WatchRequest(handle, OnCreateResponse);
+    Handed(m);
     return 0;
 }
 
@@ -410,10 +411,10 @@ static void StartRound()
     NewToken(token, sizeof token);
     NewToken(sessionToken, sizeof sessionToken);
     RequestPath(token, path, sizeof path);
-    round.response = WatchRequest(path, OnCreateResponse);
+    snprintf(round.request, sizeof round.request, "%s", path);
+    round.handed[0] = '\0';
     sd_bus_message *m = NULL;
-    bool sent = round.response != NULL &&
-                sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "CreateSession") >= 0 &&
+    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "CreateSession") >= 0 &&
                 sd.sd_bus_message_append(m, "a{sv}", 2, "handle_token", "s", token, "session_handle_token", "s",
                                          sessionToken) >= 0 &&
                 sd.sd_bus_call_async(bus, &round.call, m, OnCreateReply, NULL, 0) >= 0;
@@ -490,6 +491,11 @@ bool OpenPortal(const char *appId)
             return false;
         }
     }
+    char responses[512];
+    snprintf(responses, sizeof responses,
+             "type='signal',sender='" PORTAL "',interface='" REQUEST "',member='Response',path_namespace='" DESKTOP
+             "/request/%s'",
+             sender);
     // The portal is started by the bus on the first call: no owner yet is no answer.
     int r = sd.sd_bus_call_method(bus, PORTAL, DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, &reply, "ss",
                                   SHORTCUTS, "version");
@@ -503,7 +509,8 @@ bool OpenPortal(const char *appId)
                   OnShortcut, NULL) &&
         Subscribe("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='"
                   "NameOwnerChanged',arg0='" PORTAL "'",
-                  OnOwner, NULL);
+                  OnOwner, NULL) &&
+        Subscribe(responses, OnResponse, NULL);
     if (!subscribed)
         bus = sd.sd_bus_flush_close_unref(bus);
     return subscribed;

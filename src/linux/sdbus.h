@@ -14,7 +14,7 @@
     X(sd_bus_message_append) X(sd_bus_message_open_container) X(sd_bus_message_close_container) \
     X(sd_bus_message_read) X(sd_bus_message_enter_container) X(sd_bus_message_exit_container) \
     X(sd_bus_message_peek_type) X(sd_bus_message_skip) X(sd_bus_message_unref) X(sd_bus_message_get_error) \
-    X(sd_bus_message_is_method_error) X(sd_bus_error_free) X(sd_bus_error_has_name)
+    X(sd_bus_message_is_method_error) X(sd_bus_message_get_path) X(sd_bus_error_free) X(sd_bus_error_has_name)
 // clang-format on
 
 struct SdBus {

@@ -248,6 +248,15 @@ TEST_F(Portal, StartedByTheBusAndWithNoRegistry)
     Next("press 1");
 }
 
+TEST_F(Portal, RequestPathsOfThePortalsOwnAreFollowed)
+{
+    // An older portal's request handles come from the reply, not the token.
+    Start(PortalBus::Start::Directly, {"--run", "mode own-request-paths on"});
+    Expect(Add(1, 'K', MODS_CONTROL), "registered 1");
+    ControlOk("activate " + Session(0) + " CTRL+k");
+    Next("press 1");
+}
+
 TEST_F(Portal, ThePortalLeavingTheBusEndsItWithOne)
 {
     Start();

@@ -249,7 +249,9 @@ class Portal:
     def __init__(self, loop):
         self.loop = loop
         self.bus = None
-        self.modes = {"global-shortcuts": True, "registry": True, "app-id-required": False}
+        # own-request-paths: as portals did before handle_token, the request
+        # handle is the portal's own, which a client knows only from the reply.
+        self.modes = {"global-shortcuts": True, "registry": True, "app-id-required": False, "own-request-paths": False}
         self.answers = []  # for the next binds, first in first out
         self.always = Answer()  # for binds that find the queue empty
         self.calls = []
@@ -457,6 +459,9 @@ class Portal:
 
     def new_request(self, sender, options, session=None):
         token = self.token(options, "handle_token", generate=True)
+        if self.modes["own-request-paths"]:
+            self.tokens += 1
+            token = f"request{self.tokens}"
         base = f"{REQUEST_ROOT}/{sender_element(sender)}/{token}"
         path, n = base, 1
         while path in self.requests:  # the token of a request still alive: another handle
@@ -595,7 +600,7 @@ class Portal:
             raise BadLine("not on the bus")
         if verb == "mode":
             if len(rest) != 2 or rest[0] not in self.modes or rest[1] not in ("on", "off"):
-                raise BadLine("mode global-shortcuts|registry|app-id-required on|off")
+                raise BadLine("mode global-shortcuts|registry|app-id-required|own-request-paths on|off")
             self.modes[rest[0]] = rest[1] == "on"
         elif verb == "answer":
             always = rest[:1] == ["always"]
