@@ -136,18 +136,7 @@ static int FindId(int id)
     return -1;
 }
 
-static void NoReply(sd_bus_message *m, void *userdata, sd_bus_error *error)
-{
-    (void)m;
-    (void)userdata;
-    (void)error;
-}
-
-static int IgnoreReply(sd_bus_message *m, void *userdata, sd_bus_error *error)
-{
-    NoReply(m, userdata, error);
-    return 0;
-}
+static int IgnoreReply(sd_bus_message *, void *, sd_bus_error *) { return 0; }
 
 static void CloseSession(int s)
 {
@@ -160,16 +149,23 @@ static void CloseSession(int s)
     sd.sd_bus_message_unref(m);
 }
 
+// Whether a hotkey is bound in session s, or the bind under way makes it.
+static bool InUse(int s)
+{
+    if (round.stage != 0 && round.session == s)
+        return true;
+    for (int i = 0; i < nHotkeys; i++)
+        if (hotkeys[i].session == s)
+            return true;
+    return false;
+}
+
 // Sessions no hotkey is bound in are closed: their signals give nothing now.
 static void CloseUnused()
 {
-    for (int s = 0; s < MAX_SESSIONS; s++) {
-        bool used = round.stage != 0 && round.session == s;
-        for (int i = 0; i < nHotkeys && !used; i++)
-            used = hotkeys[i].session == s;
-        if (!used)
+    for (int s = 0; s < MAX_SESSIONS; s++)
+        if (!InUse(s))
             CloseSession(s);
-    }
 }
 
 static void Delete(int i) { hotkeys[i] = hotkeys[--nHotkeys]; }
@@ -216,9 +212,12 @@ static unsigned long CallError(sd_bus_message *reply)
 
 static void NewToken(char *token, size_t size) { snprintf(token, size, "main2_%d_%u", (int)getpid(), ++tokens); }
 
-static void RequestPath(const char *token, char *path, size_t size)
+// A token for the round's next call, and the request path it predicts, where its Response will come.
+static void NewRequest(char *token, size_t size)
 {
-    snprintf(path, size, DESKTOP "/request/%s/%s", sender, token);
+    NewToken(token, size);
+    snprintf(round.request, sizeof round.request, DESKTOP "/request/%s/%s", sender, token);
+    round.handed[0] = '\0';
 }
 
 // Reads a{sv} up to the entry `key` and enters its variant, if that holds
@@ -243,51 +242,47 @@ static bool EnterEntry(sd_bus_message *m, const char *key, const char *type, con
     return false;
 }
 
-static int OnBindResponse(sd_bus_message *m, void *userdata, sd_bus_error *error);
-static int OnCreateResponse(sd_bus_message *m, void *userdata, sd_bus_error *error);
+static void SessionMade(sd_bus_message *m);
+static void ShortcutsBound(sd_bus_message *m);
 
-// The request handle a call's reply gives: the token's, or with an older
-// portal one of its own, where the Response then comes.
-static void Handed(sd_bus_message *reply)
+// The reply to the round's call: a failure ends the round; else the request
+// handle it gives, the token's, or with an older portal one of its own,
+// where the Response then comes.
+static int OnCallReply(sd_bus_message *m, void *, sd_bus_error *)
 {
+    if (sd.sd_bus_message_is_method_error(m, NULL)) {
+        EndRound(CallError(m));
+        return 0;
+    }
     const char *handle = NULL;
-    if (sd.sd_bus_message_read(reply, "o", &handle) >= 0 && strcmp(handle, round.request) != 0)
+    if (sd.sd_bus_message_read(m, "o", &handle) >= 0 && strcmp(handle, round.request) != 0)
         snprintf(round.handed, sizeof round.handed, "%s", handle);
+    return 0;
 }
 
 // Every Response to us comes here: one match, made before the first call, so
 // that none is missed however soon it comes. It counts for the round's request.
-static int OnResponse(sd_bus_message *m, void *userdata, sd_bus_error *error)
+static int OnResponse(sd_bus_message *m, void *, sd_bus_error *)
 {
     const char *path = sd.sd_bus_message_get_path(m);
     if (path == NULL || round.stage == 0 ||
         (strcmp(path, round.request) != 0 && (round.handed[0] == '\0' || strcmp(path, round.handed) != 0)))
         return 0;
-    return round.stage == 1 ? OnCreateResponse(m, userdata, error) : OnBindResponse(m, userdata, error);
-}
-
-// Whether hotkey i goes into the bind under way: every hotkey still wanted.
-static bool InRound(const Hotkey *hotkey) { return hotkey->state == BINDING || hotkey->state == BOUND; }
-
-static int OnBindReply(sd_bus_message *m, void *userdata, sd_bus_error *error)
-{
-    NoReply(m, userdata, error);
-    if (sd.sd_bus_message_is_method_error(m, NULL)) {
-        EndRound(CallError(m));
-        return 0;
-    }
-    Handed(m);
+    if (round.stage == 1)
+        SessionMade(m);
+    else
+        ShortcutsBound(m);
     return 0;
 }
 
+// Whether a hotkey goes into the bind under way: every hotkey still wanted.
+static bool InRound(const Hotkey *hotkey) { return hotkey->state == BINDING || hotkey->state == BOUND; }
+
 static void Bind()
 {
-    char token[64], path[256];
-    NewToken(token, sizeof token);
-    RequestPath(token, path, sizeof path);
-    snprintf(round.request, sizeof round.request, "%s", path);
+    char token[64];
+    NewRequest(token, sizeof token);
     round.stage = 2;
-    round.handed[0] = '\0';
     // What is left of the session's making is let go: no callback of it comes now.
     round.call = sd.sd_bus_slot_unref(round.call);
     sd_bus_message *m = NULL;
@@ -306,22 +301,19 @@ static void Bind()
     }
     built = built && sd.sd_bus_message_close_container(m) >= 0 && sd.sd_bus_message_append(m, "s", "") >= 0 &&
             sd.sd_bus_message_append(m, "a{sv}", 1, "handle_token", "s", token) >= 0 &&
-            sd.sd_bus_call_async(bus, &round.call, m, OnBindReply, NULL, 0) >= 0;
+            sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
     sd.sd_bus_message_unref(m);
     if (!built)
         EndRound(REFUSED_PORTAL_FAILED);
 }
 
-static int OnBindResponse(sd_bus_message *m, void *userdata, sd_bus_error *error)
+static void ShortcutsBound(sd_bus_message *m)
 {
-    NoReply(m, userdata, error);
-    if (round.stage != 2)
-        return 0;
     uint32_t answer = 2;
     if (sd.sd_bus_message_read(m, "u", &answer) < 0 || answer != 0) {
         CloseSession(round.session);
         EndRound(answer == 1 ? REFUSED_PORTAL_DECLINED : REFUSED_PORTAL_FAILED);
-        return 0;
+        return;
     }
     // The answer may list any of the shortcuts asked for, or none: each hotkey listed is bound in the new session.
     int bound = round.session;
@@ -341,14 +333,10 @@ static int OnBindResponse(sd_bus_message *m, void *userdata, sd_bus_error *error
     }
     // Those the answer left out: the new ones are refused; the old ones stay in their sessions.
     EndRound(REFUSED_PORTAL_NOT_BOUND);
-    return 0;
 }
 
-static int OnCreateResponse(sd_bus_message *m, void *userdata, sd_bus_error *error)
+static void SessionMade(sd_bus_message *m)
 {
-    NoReply(m, userdata, error);
-    if (round.stage != 1)
-        return 0;
     uint32_t answer = 2;
     const char *handle = NULL;
     // The handle comes as a string, not an object path, from the portals in use; either will do.
@@ -360,23 +348,11 @@ static int OnCreateResponse(sd_bus_message *m, void *userdata, sd_bus_error *err
     }
     if (answer != 0 || handle == NULL || strlen(handle) >= sizeof sessions[0].handle) {
         EndRound(answer == 1 ? REFUSED_PORTAL_DECLINED : REFUSED_PORTAL_FAILED);
-        return 0;
+        return;
     }
     strcpy(sessions[round.session].handle, handle);
     sessions[round.session].open = true;
     Bind();
-    return 0;
-}
-
-static int OnCreateReply(sd_bus_message *m, void *userdata, sd_bus_error *error)
-{
-    NoReply(m, userdata, error);
-    if (sd.sd_bus_message_is_method_error(m, NULL)) {
-        EndRound(CallError(m));
-        return 0;
-    }
-    Handed(m);
-    return 0;
 }
 
 // A bind for the adds that wait, in a session of its own, if none is under way.
@@ -388,13 +364,9 @@ static void StartRound()
     bool waiting = false;
     for (int i = 0; i < nHotkeys; i++)
         waiting = waiting || hotkeys[i].state == WAITING;
-    for (int s = 0; s < MAX_SESSIONS && session < 0; s++) {
-        bool used = sessions[s].open;
-        for (int i = 0; i < nHotkeys && !used; i++)
-            used = hotkeys[i].session == s;
-        if (!used)
+    for (int s = 0; s < MAX_SESSIONS && session < 0; s++)
+        if (!sessions[s].open && !InUse(s))
             session = s;
-    }
     if (!waiting)
         return;
     for (int i = 0; i < nHotkeys; i++)
@@ -406,27 +378,22 @@ static void StartRound()
         EndRound(REFUSED_PORTAL_FAILED);
         return;
     }
-    sessions[session].open = false;
-    char token[64], sessionToken[64], path[256];
-    NewToken(token, sizeof token);
+    char token[64], sessionToken[64];
+    NewRequest(token, sizeof token);
     NewToken(sessionToken, sizeof sessionToken);
-    RequestPath(token, path, sizeof path);
-    snprintf(round.request, sizeof round.request, "%s", path);
-    round.handed[0] = '\0';
     sd_bus_message *m = NULL;
     bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "CreateSession") >= 0 &&
                 sd.sd_bus_message_append(m, "a{sv}", 2, "handle_token", "s", token, "session_handle_token", "s",
                                          sessionToken) >= 0 &&
-                sd.sd_bus_call_async(bus, &round.call, m, OnCreateReply, NULL, 0) >= 0;
+                sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
     sd.sd_bus_message_unref(m);
     if (!sent)
         EndRound(REFUSED_PORTAL_FAILED);
 }
 
 // Activated or Deactivated: a press or release of a shortcut of ours, in the session it is bound in.
-static int OnShortcut(sd_bus_message *m, void *userdata, sd_bus_error *error)
+static int OnShortcut(sd_bus_message *m, void *userdata, sd_bus_error *)
 {
-    NoReply(m, userdata, error);
     bool press = userdata != NULL;
     const char *session = NULL, *trigger = NULL;
     uint64_t timestamp = 0;
@@ -448,9 +415,8 @@ static int OnShortcut(sd_bus_message *m, void *userdata, sd_bus_error *error)
 }
 
 // The portal leaving the bus ends us: nothing would come for our hotkeys.
-static int OnOwner(sd_bus_message *m, void *userdata, sd_bus_error *error)
+static int OnOwner(sd_bus_message *m, void *, sd_bus_error *)
 {
-    NoReply(m, userdata, error);
     const char *name = NULL, *before = NULL, *after = NULL;
     if (sd.sd_bus_message_read(m, "sss", &name, &before, &after) >= 0 && strcmp(name, PORTAL) == 0 && after[0] == '\0')
         portalGone = true;
