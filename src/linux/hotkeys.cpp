@@ -58,19 +58,25 @@ bool HasHotkey(int id)
 
 int CountHotkeys() { return nHotkeys; }
 
+// The same key and modifiers: MOD_NOREPEAT changes what is reported, not what is held.
+static bool SameAsked(unsigned vk, unsigned mods, unsigned otherVk, unsigned otherMods)
+{
+    return vk == otherVk && (mods & ~MODS_NOREPEAT) == (otherMods & ~MODS_NOREPEAT);
+}
+
 // X would let us grab one combination twice, where Windows refuses: callers rely on the refusal.
 static bool OursAlready(unsigned vk, unsigned mods, const Combination *combination)
 {
     for (int i = 0; i < nHotkeys; i++) {
         const Hotkey *other = &hotkeys[i];
-        if ((other->vk == vk && (other->mods & ~MODS_NOREPEAT) == (mods & ~MODS_NOREPEAT)) ||
+        if (SameAsked(vk, mods, other->vk, other->mods) ||
             (other->grabbed && Overlaps(&other->combination, combination)))
             return true;
     }
     for (int i = 0; i < nPending; i++) {
         const Pending *other = &pending[i];
-        if (other->refusal == 0 && ((other->vk == vk && (other->mods & ~MODS_NOREPEAT) == (mods & ~MODS_NOREPEAT)) ||
-                                    Overlaps(&other->combination, combination)))
+        if (other->refusal == 0 &&
+            (SameAsked(vk, mods, other->vk, other->mods) || Overlaps(&other->combination, combination)))
             return true;
     }
     return false;
