@@ -115,6 +115,12 @@ bool Overlaps(const Combination *a, const Combination *b)
     return false;
 }
 
+// Key code c of the combination with lock state s.
+static void UngrabVariant(const Combination *combination, int c, int s)
+{
+    xcb_ungrab_key(conn, combination->codes[c], root, (uint16_t)(combination->mask | combination->lockStates[s]));
+}
+
 void SendGrabs(const Combination *combination, Grabs *grabs)
 {
     grabs->n = 0;
@@ -143,8 +149,7 @@ int CheckGrabs(const Combination *combination, const Grabs *grabs)
     for (int c = 0; c < combination->nCodes; c++)
         for (int s = 0; s < combination->nLockStates; s++)
             if (taken[i++])
-                xcb_ungrab_key(conn, combination->codes[c], root,
-                               (uint16_t)(combination->mask | combination->lockStates[s]));
+                UngrabVariant(combination, c, s);
     return refusal;
 }
 
@@ -159,11 +164,10 @@ void UngrabCombination(const Combination *combination)
 {
     for (int c = 0; c < combination->nCodes; c++)
         for (int s = 0; s < combination->nLockStates; s++)
-            xcb_ungrab_key(conn, combination->codes[c], root,
-                           (uint16_t)(combination->mask | combination->lockStates[s]));
-    // A round trip: the server has let go before the caller hears we did.
-    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), NULL));
+            UngrabVariant(combination, c, s);
 }
+
+void RoundTrip() { free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), NULL)); }
 
 uint16_t ModifiersOf(uint16_t state)
 {

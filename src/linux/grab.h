@@ -51,9 +51,11 @@ struct Grabs {
 };
 void SendGrabs(const Combination *combination, Grabs *grabs);
 int CheckGrabs(const Combination *combination, const Grabs *grabs);
-// Lets go of every variant, and returns once the server has done so: then
-// another program may take the combination at once.
+// Lets go of every variant; sent, not waited for.
 void UngrabCombination(const Combination *combination);
+// Returns once the server has taken every request sent so far: after
+// ungrabs, another program may take those combinations at once.
+void RoundTrip();
 
 // The modifier bits that count in a key event's state: all but the locks.
 uint16_t ModifiersOf(uint16_t state);

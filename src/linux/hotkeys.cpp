@@ -56,8 +56,6 @@ bool HasHotkey(int id)
     return Find(id) >= 0;
 }
 
-int CountHotkeys() { return nHotkeys; }
-
 // The same key and modifiers: MOD_NOREPEAT changes what is reported, not what is held.
 static bool SameAsked(unsigned vk, unsigned mods, unsigned otherVk, unsigned otherMods)
 {
@@ -159,10 +157,13 @@ void RemoveHotkey(int id)
     if (i < 0)
         return;
     hotkeys[i].leaving = true;
-    if (hotkeys[i].grabbed)
+    // Let go of before the caller hears it is gone: then another program may take it at once.
+    if (hotkeys[i].grabbed) {
         UngrabCombination(&hotkeys[i].combination);
-    // The round trip of the ungrab brought every event sent before it: its
-    // presses still count, and come out before the caller hears it is gone.
+        RoundTrip();
+    }
+    // The round trip brought every event sent before it: its presses still
+    // count, and come out before the caller hears it is gone.
     xcb_generic_event_t *event;
     while ((event = xcb_poll_for_queued_event(conn)) != NULL) {
         HandleEvent(event);
@@ -180,6 +181,7 @@ void RemoveAllHotkeys()
     for (int i = 0; i < nHotkeys; i++)
         if (hotkeys[i].grabbed)
             UngrabCombination(&hotkeys[i].combination);
+    RoundTrip();
     nHotkeys = 0;
 }
 
@@ -243,6 +245,17 @@ static void KeyReleased(xcb_keycode_t code)
             return;
         }
     }
+}
+
+bool HandleEvents()
+{
+    xcb_generic_event_t *event;
+    while ((event = xcb_poll_for_event(conn)) != NULL) {
+        HandleEvent(event);
+        free(event);
+    }
+    xcb_flush(conn);
+    return !xcb_connection_has_error(conn);
 }
 
 void HandleEvent(const xcb_generic_event_t *event)

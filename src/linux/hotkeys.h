@@ -20,7 +20,6 @@ void StartAdd(int id, unsigned vk, unsigned mods, void (*answered)(int id, unsig
 void FinishAdds();
 // A hotkey of that id, held or being added.
 bool HasHotkey(int id);
-int CountHotkeys();
 // Lets go of it: the presses the server sent before are handled first, and
 // nothing of it comes after.
 void RemoveHotkey(int id);
@@ -29,3 +28,7 @@ void RemoveAllHotkeys();
 
 // One event from the server: a key of ours, or a changed keyboard map.
 void HandleEvent(const xcb_generic_event_t *event);
+// Every event that has come, those a reply brought in and xcb queued
+// included, which no poll() of the connection would wake for; then what
+// waits to be sent goes out. False once the server has gone.
+bool HandleEvents();

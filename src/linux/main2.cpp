@@ -68,14 +68,8 @@ static int OneKey(int keyVal, unsigned mods)
 
     struct pollfd fds[2] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {signals, POLLIN, 0}};
     for (;;) {
-        xcb_generic_event_t *event;
-        while ((event = xcb_poll_for_event(conn)) != NULL) {
-            HandleEvent(event);
-            free(event);
-        }
-        if (xcb_connection_has_error(conn))
+        if (!HandleEvents())
             return 1;
-        xcb_flush(conn);
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return 1;
         if (fds[1].revents != 0) {

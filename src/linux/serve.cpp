@@ -11,7 +11,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 static void WritePress(int id) { WriteEvent(WORD_PRESS, id); }
@@ -21,18 +20,6 @@ static void WriteRelease(int id) { WriteEvent(WORD_RELEASE, id); }
 static short XEvents() { return POLLIN; }
 
 static int XTimeout() { return -1; }
-
-static bool XProcess()
-{
-    // Events a reply brought in are queued already: handle them all.
-    xcb_generic_event_t *event;
-    while ((event = xcb_poll_for_event(conn)) != NULL) {
-        HandleEvent(event);
-        free(event);
-    }
-    xcb_flush(conn);
-    return !xcb_connection_has_error(conn);
-}
 
 static void WriteAnswer(int id, unsigned long error)
 {
@@ -72,7 +59,7 @@ Backend X11Backend()
 {
     onPress = WritePress;
     onRelease = WriteRelease;
-    Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, XProcess, XRun, XCommandsRead, XEnd};
+    Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, HandleEvents, XRun, XCommandsRead, XEnd};
     return backend;
 }
 
