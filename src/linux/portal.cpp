@@ -360,15 +360,15 @@ static void StartRound()
 {
     if (round.stage != 0 || portalGone)
         return;
-    int session = -1;
     bool waiting = false;
     for (int i = 0; i < nHotkeys; i++)
         waiting = waiting || hotkeys[i].state == WAITING;
+    if (!waiting)
+        return;
+    int session = -1;
     for (int s = 0; s < MAX_SESSIONS && session < 0; s++)
         if (!sessions[s].open && !InUse(s))
             session = s;
-    if (!waiting)
-        return;
     for (int i = 0; i < nHotkeys; i++)
         if (hotkeys[i].state == WAITING)
             hotkeys[i].state = BINDING;
