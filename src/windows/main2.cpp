@@ -81,10 +81,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
             p++;
         while (isspace((unsigned char)*p))
             p++;
-        unsigned mods = MOD_CONTROL;
-        if (*p != '\0' && !ReadModifiers(p, &mods))
+        if (*p != '\0' && !ReadModifiers(p, &fsModifiers))
             return 2;
-        fsModifiers = mods;
     }
 
     ZeroMemory(&wc, sizeof(wc));
