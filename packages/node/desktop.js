@@ -64,4 +64,4 @@ function descriptionOf(value) {
     return text;
 }
 
-module.exports = { APP_ID_VARIABLE, isAppId, checkAppId, appIdOf, descriptionOf };
+module.exports = { APP_ID_VARIABLE, checkAppId, appIdOf, descriptionOf };

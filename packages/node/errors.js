@@ -77,4 +77,7 @@ function badArgument(name, expected, value, typeFits = false) {
     return err;
 }
 
-module.exports = { ERRORS, X11_UNDER_WAYLAND, HotkeyError, kind, badArgument };
+/** A failure of the helper's set-up: it ended, or said what it never says, before it answered. */
+const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
+
+module.exports = { ERRORS, X11_UNDER_WAYLAND, HotkeyError, setupFailed, kind, badArgument };

@@ -9,7 +9,7 @@
 const childProcess = require('child_process');
 const path = require('path');
 
-const { HotkeyError, X11_UNDER_WAYLAND } = require('./errors.js');
+const { HotkeyError, X11_UNDER_WAYLAND, setupFailed } = require('./errors.js');
 const { Hotkey, held, combination } = require('./hotkey.js');
 const { spawnFailed } = require('./platform.js');
 
@@ -46,7 +46,7 @@ function lineReader(onLine, longest = Infinity) {
     return (chunk) => {
         rest += chunk.toString('latin1');
         for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1)) {
-            if (!cut) onLine(rest.slice(0, rest[at - 1] === '\r' ? at - 1 : at));
+            if (!cut) onLine(rest.slice(0, Math.min(rest[at - 1] === '\r' ? at - 1 : at, longest)));
             cut = false;
         }
         if (rest.length > longest) {
@@ -56,8 +56,6 @@ function lineReader(onLine, longest = Infinity) {
         }
     };
 }
-
-const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
 
 // Lets go of a hotkey's combination, unless a newer Hotkey holds it by now.
 function unhold(record) {
@@ -207,7 +205,7 @@ class Helper {
             this.#ids.add(id);
             const described = description && this.#here.portal ? ` ${description}` : '';
             const command = `${ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}${described}`;
-            const entry = { id, key: parsed.key, command, reject, add: true, ms: timeoutMs };
+            const entry = { id, key: parsed.key, command, reject, ms: timeoutMs };
             entry.answer = (word, error) => {
                 // An end the app asked for is coming: it rejects this one.
                 if (this.#ending) return;
@@ -228,9 +226,7 @@ class Helper {
                 resolve(record.hotkey);
             };
             this.#waiting.add(entry);
-            this.#replies.push(entry);
-            this.#arm();
-            this.#write(`${command}\n`);
+            this.#send(entry);
         });
     }
 
@@ -248,12 +244,17 @@ class Helper {
                     stop(record);
                     record.hotkey.emit('exit', null, null);
                 };
-                this.#replies.push(entry);
-                this.#arm();
-                this.#write(`${entry.command}\n`);
+                this.#send(entry);
             }
         }
         return record.ended;
+    }
+
+    // A command, its reply awaited after those of the commands before it.
+    #send(entry) {
+        this.#replies.push(entry);
+        this.#arm();
+        this.#write(`${entry.command}\n`);
     }
 
     // Replies come in order, so the first command not answered yet is the one
@@ -261,7 +262,7 @@ class Helper {
     // desktop's portal answers, which may be a dialog the user has open.
     #arm() {
         const entry = this.#replies[0];
-        if (!entry || entry.timer || (entry.add && this.#session.portal)) return;
+        if (!entry || entry.timer || (!entry.remove && this.#session.portal)) return;
         entry.timer = setTimeout(() => this.#unanswered(entry.ms), entry.ms);
     }
 

@@ -253,11 +253,7 @@ function read(key, suggest) {
     // The digit a user wrote counts most: numpad0 is Num0, fn5 is F5.
     const begun = numbered && KEYS.find(({ prefix }) => prefix && numbered[1].startsWith(prefix.toLowerCase()) &&
         keys.has(`${prefix}${numbered[2]}`.toLowerCase()));
-    if (begun) {
-        throw badOrNear(`"${token}" is no key name`, tokens.map((t, j) => (j === last ? `${begun.prefix}${numbered[2]}` : t)),
-            'end with a key such as K, F9, Space or PageUp');
-    }
-    const near = closest(token, keyNames);
+    const near = begun ? `${begun.prefix}${numbered[2]}` : closest(token, keyNames);
     throw badOrNear(`"${token}" is no key name`, near && tokens.map((t, j) => (j === last ? near : t)),
         'end with a key such as K, F9, Space or PageUp');
 }

@@ -7,7 +7,7 @@
 
 const os = require('os');
 const path = require('path');
-const { HotkeyError } = require('./errors.js');
+const { HotkeyError, setupFailed } = require('./errors.js');
 
 const CHECK_THE_UNPACKING = 'Usually it is not there: in a packaged Electron app unpack it from app.asar ' +
     '(electron-builder "asarUnpack", Electron Forge "packagerConfig.asar.unpack"), with a bundler keep ' +
@@ -19,8 +19,6 @@ function takenHere(key, refuses, error) {
         `for ${key} already, and ${refuses} (error ${error}). Use that Hotkey, or free it first with its ` +
         `unregister() or unregister('${key}'); or pick another key.`);
 }
-
-const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
 
 // The helper went before it answered for key, and the platform knows no more than `why`.
 function endedEarly(key, code, signal, why) {
@@ -73,7 +71,7 @@ const WINDOWS = {
 const BACKEND_VARIABLE = 'MAIN2_BACKEND';
 const BACKEND_PORTAL = 'portal';
 const BACKEND_X11 = 'x11';
-const X11_UNDER_WAYLAND = 'x11-under-wayland:';
+const FELL_BACK_LINE = 'x11-under-wayland:';
 
 // Its refusals through the portal, by ERROR.
 const PORTAL_REFUSALS = {
@@ -119,7 +117,7 @@ const LINUX = {
         return { portal: forced === undefined ? wayland : forced === BACKEND_PORTAL, forced, display: env.DISPLAY };
     },
     // Its line on standard error that it went through X11 grabs under Wayland.
-    fellBack: (line) => line.startsWith(X11_UNDER_WAYLAND),
+    fellBack: (line) => line.startsWith(FELL_BACK_LINE),
     refusal(key, error, ours, session) {
         if (session.portal && PORTAL_REFUSALS[error]) return PORTAL_REFUSALS[error](key);
         if (error === '256') {
@@ -215,4 +213,4 @@ function spawnFailed(here, file, err) {
         here.notStarted, { path: file, cause: err });
 }
 
-module.exports = { platform, programPath, spawnFailed, PLATFORMS, BACKEND_VARIABLE, BACKEND_PORTAL, BACKEND_X11, X11_UNDER_WAYLAND };
+module.exports = { platform, programPath, spawnFailed, PLATFORMS };
