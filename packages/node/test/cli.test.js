@@ -7,35 +7,19 @@ const path = require('path');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { program, within, Lines, press, down, up, noHelperLeft, withHelper, onLinux } = support;
-const { gone, descendants, helperBelow, deadDisplay } = support;
+const { gone, descendants, helperBelow, deadDisplay, CLI, startCli } = support;
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
 const { table } = require('./docs');
 
-const CLI = path.join(__dirname, '..', 'cli.js');
 // node.exe starts slowly under Wine.
 const START_MS = 60000;
-
-// The command running, its output read as lines; `platform` is what it is told process.platform is;
-// `group`, on Linux: in a process group of its own, as a terminal starts a command.
-function start(args, env = {}, platform = null, group = false) {
-    const pretend = `Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} }); ` +
-        `require(${JSON.stringify(CLI)});`;
-    const child = childProcess.spawn(process.execPath, platform ? ['-e', pretend, ...args] : [CLI, ...args],
-        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true, detached: group });
-    const run = { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr') };
-    run.stderr = '';
-    child.stderr.on('data', (chunk) => (run.stderr += chunk));
-    // Its status once it has ended and all it wrote is read.
-    run.exited = new Promise((resolve) => child.on('close', (code) => resolve(code)));
-    return run;
-}
 
 // A command that ends by itself, run to its end: its exit status and all it wrote.
 // Its standard input stays open, or its end would end it.
 async function run(args, env, platform) {
-    const c = start(args, env, platform);
+    const c = startCli(args, env, platform);
     let stdout = '';
     c.child.stdout.on('data', (chunk) => (stdout += chunk));
     try {
@@ -104,7 +88,7 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
 
 test('a line per press, the normalised key, until its standard input ends; then the keys are free', withHelper,
     async () => {
-        const c = start(['CmdOrCtrl+alt+k', 'Shift+F7', 'f8']);
+        const c = startCli(['CmdOrCtrl+alt+k', 'Shift+F7', 'f8']);
         try {
             assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+K, Shift\+F7, F8 registered/);
             for (const [vk, modifiers, line] of [[75, 3, 'Ctrl+Alt+K'], [118, 4, 'Shift+F7'], [119, 0, 'F8'],
@@ -123,7 +107,7 @@ test('a line per press, the normalised key, until its standard input ends; then 
     });
 
 test('a reader that goes away ends it too, with status 0', withHelper, async () => {
-    const c = start(['Ctrl+Shift+F5']);
+    const c = startCli(['Ctrl+Shift+F5']);
     try {
         await c.errors.next(START_MS);
         await press(116, 6);
@@ -139,7 +123,7 @@ test('a reader that goes away ends it too, with status 0', withHelper, async () 
 });
 
 test('--release: a line when the key goes down and another once it is up', withHelper, async () => {
-    const c = start(['--release', 'Ctrl+Shift+F4', 'F3']);
+    const c = startCli(['--release', 'Ctrl+Shift+F4', 'F3']);
     try {
         assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Shift\+F4, F3 registered/);
         await press(115, 6);
@@ -204,7 +188,7 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
 // The command in a process group of its own, registered and pressed once:
 // its helper, found below it, in a group of its own too.
 async function startedInGroup(key, vk, modifiers) {
-    const c = start(['--release', key], {}, null, true);
+    const c = startCli(['--release', key], {}, null, true);
     assert.match(await c.errors.next(), new RegExp(`^hotkey-reporter: ${key.replace(/\+/g, '\\+')} registered`));
     const helper = await helperBelow(c.child.pid, 'the command');
     assert.strictEqual(helper.pgid, helper.pid, "the helper is in the command's process group");

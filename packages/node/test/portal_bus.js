@@ -11,7 +11,7 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const { within, Lines, withHelper, DEADLINE_MS } = require('./support');
+const { within, Lines, withHelper, ended, DEADLINE_MS } = require('./support');
 
 // Debian's, which has python3-dbus and python3-gi.
 const PYTHON = '/usr/bin/python3';
@@ -24,11 +24,11 @@ const withPortal = {
 
 // Resolves once `child` has ended; at the deadline it is killed.
 function ending(child, what) {
-    if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
-    const ended = new Promise((resolve) => child.once('exit', resolve));
-    return within(ended, what).catch(() => {
+    if (ended(child)) return Promise.resolve();
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    return within(exited, what).catch(() => {
         child.kill('SIGKILL');
-        return ended;
+        return exited;
     });
 }
 

@@ -7,6 +7,7 @@
 const assert = require('assert');
 const childProcess = require('child_process');
 const fs = require('fs');
+const path = require('path');
 
 // Every process the package starts, seen through the module it calls, with
 // the options it was given and all that was written to its standard input.
@@ -246,6 +247,24 @@ function deadDisplay() {
         if (!fs.existsSync(`/tmp/.X11-unix/X${n}`) && !fs.existsSync(`/tmp/.X${n}-lock`)) return `:${n}`;
 }
 
+// The command, cli.js, as a terminal runs it.
+const CLI = path.join(__dirname, '..', 'cli.js');
+
+// The command running, its output read as lines; `platform` is what it is told process.platform is;
+// `group`, on Linux: in a process group of its own, as a terminal starts a command.
+function startCli(args, env = {}, platform = null, group = false) {
+    const pretend = `Object.defineProperty(process, 'platform', { value: ${JSON.stringify(platform)} }); ` +
+        `require(${JSON.stringify(CLI)});`;
+    const child = childProcess.spawn(process.execPath, platform ? ['-e', pretend, ...args] : [CLI, ...args],
+        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'], windowsHide: true, detached: group });
+    const run = { child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr') };
+    run.stderr = '';
+    child.stderr.on('data', (chunk) => (run.stderr += chunk));
+    // Its status once it has ended and all it wrote is read.
+    run.exited = new Promise((resolve) => child.on('close', (code) => resolve(code)));
+    return run;
+}
+
 // Runs fn with the environment variables of `vars` set to their values (undefined: not set), then as they were.
 async function withEnvs(vars, fn) {
     const saved = Object.fromEntries(Object.keys(vars).map((name) => [name, process.env[name]]));
@@ -271,5 +290,5 @@ function withEnv(name, value, fn) {
 module.exports = {
     withHelper, onWindows, onLinux, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress,
     nextRelease, nextExit, running, gone, ended, endOf, noHelperLeft, procStat, descendants, helperBelow, deadDisplay,
-    withEnv, withEnvs, DEADLINE_MS,
+    withEnv, withEnvs, CLI, startCli, DEADLINE_MS,
 };

@@ -12,7 +12,7 @@ const fc = require('fast-check');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { helperOf, program, within, Lines, press, nextPress, nextRelease, nextExit, endOf, ended } = support;
-const { noHelperLeft, onLinux, deadDisplay, withEnv, withEnvs } = support;
+const { noHelperLeft, onLinux, deadDisplay, withEnv, withEnvs, startCli } = support;
 const { PortalBus, withPortal } = require('./portal_bus');
 const { register, isRegistered, HotkeyError } = require('..');
 const { descriptionOf } = require('../desktop.js');
@@ -314,22 +314,10 @@ test("a description is the helper's: whatever register() takes the helper takes 
     }
 });
 
-// The command as a terminal runs it, its output read as lines.
-function command(args, env) {
-    const child = childProcess.spawn(process.execPath, [path.join(__dirname, '..', 'cli.js'), ...args],
-        { env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
-    let stderr = '';
-    child.stderr.on('data', (chunk) => (stderr += chunk));
-    return {
-        child, lines: new Lines(child.stdout, 'the command'), errors: new Lines(child.stderr, 'its stderr'),
-        exited: new Promise((resolve) => child.on('close', resolve)), stderr: () => stderr,
-    };
-}
-
 test('the command under Wayland: --app-id to the portal first, a line per press and release the desktop tells, ' +
     'and an exit status for each refusal', withPortal, () => onBus(['mode app-id-required on'], async (bus) => {
     const env = wayland(bus, { HOTKEY_REPORTER_APP_ID: undefined });
-    const c = command(['--app-id', APP_ID, '--release', 'Ctrl+Alt+K'], env);
+    const c = startCli(['--app-id', APP_ID, '--release', 'Ctrl+Alt+K'], env);
     try {
         assert.match(await c.errors.next(), /^hotkey-reporter: Ctrl\+Alt\+K registered/);
         assert.strictEqual((await bus.calls())[0].method, 'Register');
@@ -340,7 +328,7 @@ test('the command under Wayland: --app-id to the portal first, a line per press 
         await bus.ok(`deactivate ${session} CTRL+ALT+k`);
         assert.strictEqual(await c.lines.next(), 'Ctrl+Alt+K released');
         c.child.stdin.end();
-        assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr());
+        assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
     } finally {
         c.child.kill();
     }
@@ -354,11 +342,11 @@ test('the command under Wayland: --app-id to the portal first, a line per press 
     ];
     for (const each of cases) {
         if (each.answer) await bus.ok(each.answer);
-        const run = command(each.args, { ...env, ...each.env });
+        const run = startCli(each.args, { ...env, ...each.env });
         try {
             const status = await within(run.exited, `hotkey-reporter ${each.args.join(' ')}`);
-            assert.strictEqual(status, each.status, `${each.args.join(' ')}: ${run.stderr()}`);
-            assert.match(run.stderr(), each.says);
+            assert.strictEqual(status, each.status, `${each.args.join(' ')}: ${run.stderr}`);
+            assert.match(run.stderr, each.says);
         } finally {
             run.child.kill();
         }
