@@ -5,31 +5,27 @@ set -euo pipefail
 pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest python3-pefile)
 # The Linux program on xcb (the keysym names come with x11proto-dev), and its
 # tests: XTest for the keys, setxkbmap and the layouts for the map changes,
-# binutils to read the program's symbols.
+# binutils to read the program's symbols; pkg-config finds the xcb libraries.
 pkgs+=(pkg-config libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev x11proto-dev x11-xkb-utils xkb-data binutils)
-# sd-bus's header for the desktop portal (the program loads libsystemd itself, under Wayland
-# alone), and the JSON reader the portal tests read the stand-in's record with.
-pkgs+=(libsystemd-dev nlohmann-json3-dev)
+# sd-bus's header for the desktop portal (the program loads libsystemd itself,
+# under Wayland alone; the bench's portal phases link it for their own
+# connection and their reference). The stand-in for the portal's
+# GlobalShortcuts (tests/linux/portal): dbus-python and GLib's main loop for
+# /usr/bin/python3, and dbus-daemon (with dbus-send) for the private bus each
+# test starts.
+pkgs+=(libsystemd-dev dbus python3-dbus python3-gi)
 # The second compiler (llvm: its archiver), and Authenticode signing.
 pkgs+=(clang lld llvm osslsigncode openssl)
 # The command reader's fuzzer: libFuzzer and the sanitizers' runtimes, which
 # clang only recommends.
 pkgs+=(libclang-rt-dev)
-# The benchmarks' charts (its svg terminal needs no X) and the JSON library
-# that writes their results (header-only: it builds with MinGW too); the C++
-# layout check.
+# The benchmarks' charts (its svg terminal needs no X); the JSON library
+# (header-only: it builds with MinGW too) that writes their results and that
+# the portal tests read the stand-in's record with; the C++ layout check.
 pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
-# The Linux bench: XTest to press keys, RECORD for its peer that sees every
-# key, found through pkg-config; Debian's own node runs the package there.
-pkgs+=(pkg-config libxcb1-dev libxcb-xtest0-dev libxcb-record0-dev nodejs)
-# Its portal phases: sd-bus for its own connection to the private bus and
-# for its reference, which link libsystemd where the helper loads it, and
-# the stand-in's bus as the tests start it.
-pkgs+=(libsystemd-dev dbus python3-dbus python3-gi)
-# The stand-in for the desktop portal's GlobalShortcuts (tests/linux/portal):
-# dbus-python and GLib's main loop for /usr/bin/python3, and dbus-daemon
-# (with dbus-send) for the private bus each test starts.
-pkgs+=(python3-dbus python3-gi dbus)
+# The Linux bench: RECORD for its peer that sees every key; Debian's own node
+# runs the package there.
+pkgs+=(libxcb-record0-dev nodejs)
 
 missing=()
 for p in "${pkgs[@]}"; do
