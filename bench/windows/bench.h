@@ -11,16 +11,10 @@
 
 namespace bench {
 
-// A steady pace of presses, each held about as long as a typist holds a key;
-// longer than two polling periods, so the polling peer can see every one.
-constexpr double kPaceUs = 75000;
-constexpr double kHoldUs = 40000;
-// A hotkey held down for a second, as a user holds one for a while, each
-// hold a while after the release before it.
+// Presses and other keys come at the pace of frame.h. A hotkey held down
+// for a second, as a user holds one for a while, each hold a while after
+// the release before it.
 constexpr double kHeldUs = 1e6, kHoldGapUs = 100000;
-// Other keys, typed at 500 a second.
-constexpr double kTypePaceUs = 2000;
-constexpr char kTypedKeys[] = "TUVWXYZ";
 // A synchronising press is held until it is answered; a design that has not
 // answered it by then is taken to answer nothing.
 constexpr DWORD kSyncHoldMs = 2000, kSyncDeadlineMs = 30000;
@@ -41,26 +35,7 @@ struct Keys {
     WORD vk;
 };
 
-// ---- progress, and a phase that goes wrong
-
-struct PhaseFailed {
-    std::string why;
-};
-
-// Ends the phase that is running, not the run.
-[[noreturn]] void Fail(const char *fmt, ...);
-
-// Shows how far the running phase has come.
-void Progress(int done, int total);
-
-struct Phase {
-    const char *what;
-    void (*run)(Results &);
-};
-
-// Runs each phase in turn; one that fails leaves its figures missing and
-// says why in the results' problems, and the run goes on.
-void RunPhases(const std::vector<Phase> &phases, Results &r);
+using Phase = PhaseOf<Results>;
 
 // ---- time and platform
 

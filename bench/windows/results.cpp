@@ -1,14 +1,6 @@
 #include "results.h"
 
-#include <algorithm>
-
 namespace bench {
-
-namespace {
-
-int Tenth(bool quick, int all) { return quick ? all / 10 : all; }
-
-}  // namespace
 
 // The hotkeys phase cannot do a tenth of its rounds: with --quick it does
 // one, and presses each of the most hotkeys once.
@@ -17,11 +9,6 @@ Scale::Scale(bool quick)
       countedTyped(Tenth(quick, 2000)), holds(Tenth(quick, 10)), idleMs(Tenth(quick, 10000)),
       hotkeyRounds(quick ? 1 : 5), hotkeyPresses(kMostHotkeys * (quick ? 1 : 8))
 {
-}
-
-int Latency::Missed() const
-{
-    return (int)std::count_if(us.begin(), us.end(), [](double x) { return isnan(x); });
 }
 
 std::vector<AtN> Hotkeys::EachN()

@@ -3,6 +3,7 @@
 // written are made from these fields alone.
 #pragma once
 
+#include "frame.h"
 #include "run_file.h"
 #include "usage.h"
 
@@ -27,17 +28,6 @@ struct Scale {
 constexpr int kHotkeyNs[] = {1, 8, 32};
 constexpr int kMostHotkeys = kHotkeyNs[std::size(kHotkeyNs) - 1];
 static_assert(kHotkeyNs[0] == 1, "the presses with all held are compared with one held");
-
-struct Latency {
-    std::vector<double> us;         // one per press, NaN when it was missed; empty when never measured
-    std::vector<double> toStampUs;  // press to the design's own time stamp of its answer, where it gives one
-    int extra = 0, wrong = 0;
-    int early = 0;  // releases answered while the key was still down, kept out of us
-    double P50() const { return Percentile(us, 0.50); }
-    double P99() const { return Percentile(us, 0.99); }
-    int Missed() const;
-    double MissedShare() const { return us.empty() ? NAN : (double)Missed() / us.size(); }
-};
 
 // How a design was brought to a known point: the longest wait for an answer
 // to a synchronising press, and how many presses beyond one each needed.
