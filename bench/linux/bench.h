@@ -3,17 +3,17 @@
 #pragma once
 
 #include "caller.h"
+#include "frame.h"
+#include "protocol.h"
 #include "run_file.h"
 
 #include <functional>
 
 namespace bench {
 
-// The same pace as on Windows: a press every 75 ms held 40 ms; other keys
-// typed at 500 a second.
-constexpr double kPaceUs = 75000, kHoldUs = 40000, kTypePaceUs = 2000;
-constexpr char kTypedKeys[] = "TUVWXYZ";
-constexpr unsigned kCtrl = 2;  // MOD_CONTROL, as the protocol writes it
+// Presses and other keys come at the pace of frame.h, as on Windows; each
+// press with Ctrl.
+constexpr unsigned kCtrl = MODS_CONTROL;
 // A synchronising press is held until it is answered, pressed again every
 // kSyncHoldMs, for at most kSyncDeadlineMs.
 constexpr int kSyncHoldMs = 2000, kSyncDeadlineMs = 30000, kNodeStartMs = 30000;
@@ -24,16 +24,6 @@ constexpr unsigned kStartKey = 'P', kIdleHelperKey = 'Q', kIdleRecordKey = 'R', 
 constexpr int kHotkeyNs[] = {1, 8, 32};
 // Through the portal: the hotkeys bound at once against one.
 constexpr int kPortalBindN = 32;
-
-struct Latency {
-    std::vector<double> us;         // one per press, NaN when missed
-    std::vector<double> toStampUs;  // to the design's own time stamp of its answer, where it gives one
-    int extra = 0, wrong = 0, early = 0;
-    double P50() const { return Percentile(us, 0.50); }
-    double P99() const { return Percentile(us, 0.99); }
-    int Missed() const;
-    double MissedShare() const { return us.empty() ? NAN : (double)Missed() / us.size(); }
-};
 
 // A receiver of the portal's signals: each Activated timed to its press
 // line and each Deactivated to its release line, from the stand-in's time
@@ -80,18 +70,10 @@ struct Results {
     std::vector<std::string> problems;
 };
 
-// ---- the run's frame (run.cpp)
+using Phase = PhaseOf<Results>;
 
-struct PhaseFailed {
-    std::string why;
-};
-[[noreturn]] void Fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void Progress(int done, int total);
-struct Phase {
-    const char *what;
-    void (*run)(Results &);
-};
-void RunPhases(const std::vector<Phase> &phases, Results &r);
+// ---- the schedule's clock (run.cpp)
+
 // Sleeps to a point on the schedule; the last fraction is spent spinning.
 void SleepUntil(double us);
 
@@ -124,6 +106,10 @@ void StopOrFail(caller::Helper &h);
 bool NextLine(caller::Helper &h, int timeoutMs, std::string &line);
 // Lines until one that is `line`, or the phase fails at the deadline.
 void AwaitLine(caller::Helper &h, const std::string &line, const char *when);
+// The next lines, each of `lines` in order, or the phase fails at the deadline.
+void AwaitLines(caller::Helper &h, const std::vector<std::string> &lines, const char *when);
+// The helper's path, or the phase fails if it is not built.
+std::string HelperOrFail();
 // A press held until the design answers it with `answer` (its first word):
 // then it is in its loop and has handled every key before.
 void SyncPress(caller::Helper &h, unsigned vk, const char *when, const std::string &answer = "press");

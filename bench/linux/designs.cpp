@@ -52,11 +52,28 @@ void StopOrFail(Helper &h)
         Fail("did not end on SIGTERM");
 }
 
-void StartServeOrFail(Helper &h, unsigned vk)
+// Lines until each of `lines`, in order, or the phase fails at the deadline.
+void AwaitLines(Helper &h, const std::vector<std::string> &lines, const char *when)
+{
+    for (const std::string &line : lines) {
+        std::string got;
+        if (!NextLine(h, caller::kDeadlineMs, got) || got != line)
+            Fail("main2 --serve wrote \"%s\" %s where \"%s\" was due", caller::Escaped(got).c_str(), when,
+                 line.c_str());
+    }
+}
+
+std::string HelperOrFail()
 {
     std::string helper = caller::HelperPath();
     if (access(helper.c_str(), X_OK) != 0)
         Fail("no %s: the Linux program is not built (cmake --build --preset linux)", helper.c_str());
+    return helper;
+}
+
+void StartServeOrFail(Helper &h, unsigned vk)
+{
+    std::string helper = HelperOrFail();
     if (!h.Start({helper, "--serve"}))
         Fail("could not start %s --serve", helper.c_str());
     std::string line;

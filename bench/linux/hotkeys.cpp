@@ -3,8 +3,6 @@
 // memory then; median of the rounds.
 #include "bench.h"
 
-#include <unistd.h>
-
 #include <iterator>
 
 using caller::Helper;
@@ -29,26 +27,22 @@ struct AtNRounds {
 
 void HotkeysByN(Results &r)
 {
-    std::string helper = caller::HelperPath();
-    if (access(helper.c_str(), X_OK) != 0)
-        Fail("no %s: the Linux program is not built", helper.c_str());
+    std::string helper = HelperOrFail();
     std::vector<AtNRounds> rounds(std::size(kHotkeyNs));
     for (int round = 0; round < r.scale.rounds; ++round) {
         for (size_t k = 0; k < rounds.size(); ++k) {
             int n = kHotkeyNs[k];
             std::string adds;
-            for (int i = 0; i < n; ++i)
+            std::vector<std::string> registered;
+            for (int i = 0; i < n; ++i) {
                 adds += HotkeyAdd(i);
+                registered.push_back(Fmt("registered %d", i + 1));
+            }
             Helper h;
             double t0 = NowUs();
             if (!h.Start({helper, "--serve"}) || !h.Write(adds))
                 Fail("could not start main2 --serve with %d adds", n);
-            for (int i = 0; i < n; ++i) {
-                std::string line;
-                if (!NextLine(h, caller::kDeadlineMs, line) || line != Fmt("registered %d", i + 1))
-                    Fail("main2 --serve wrote \"%s\" for the add of hotkey %d of %d", caller::Escaped(line).c_str(),
-                         i + 1, n);
-            }
+            AwaitLines(h, registered, Fmt("for one of %d adds", n).c_str());
             rounds[k].ms.push_back((NowUs() - t0) / 1000);
             rounds[k].privateKb.push_back(PrivateKb(h.pid()));
             rounds[k].peakKb.push_back(PeakRssKb(h.pid()));

@@ -173,17 +173,6 @@ void EndPeerOrFail(Helper &peer)
         Fail("bench_linux_dbus_peer did not end with status 0 when its input closed");
 }
 
-// Lines until each of `lines`, in order, or the phase fails at the deadline.
-void AwaitLines(Helper &h, const std::vector<std::string> &lines, const char *when)
-{
-    for (const std::string &line : lines) {
-        std::string got;
-        if (!NextLine(h, caller::kDeadlineMs, got) || got != line)
-            Fail("main2 --serve wrote \"%s\" %s where \"%s\" was due", caller::Escaped(got).c_str(), when,
-                 line.c_str());
-    }
-}
-
 // The handle of the open session the stand-in has `shortcut` bound in.
 std::string SessionOf(Bus &bus, const std::string &shortcut)
 {

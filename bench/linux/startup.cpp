@@ -2,8 +2,6 @@
 // display and answers one line, each started as a caller starts them.
 #include "bench.h"
 
-#include <unistd.h>
-
 using caller::Helper;
 using caller::NowUs;
 
@@ -39,9 +37,7 @@ double TimeStart(const std::string &exe, const std::vector<std::string> &args)
 // In turns, so that drift hits both alike.
 void StartUps(Results &r)
 {
-    std::string helper = caller::HelperPath(), empty = caller::BesideUs("bench_linux_empty");
-    if (access(helper.c_str(), X_OK) != 0)
-        Fail("no %s: the Linux program is not built", helper.c_str());
+    std::string helper = HelperOrFail(), empty = caller::BesideUs("bench_linux_empty");
     for (int i = 0; i < r.scale.starts; ++i) {
         if (i % 2) {
             r.startHelper.push_back(TimeStart(helper, {"--serve"}));

@@ -30,13 +30,11 @@ bool WriteRun(const Results &r, double minutes)
                     s.presses, s.presses, kPortalBindN, s.binds);
     run.figures = MakeFigures(r);
     run.series = SeriesOf(r);
-    if (!r.byN.empty() || s.rounds) {
-        run.byNAbout = Fmt("One helper started and given N adds at once, each a different combination: the time from "
-                           "its start to the last reply, and its private memory and peak resident set right after, "
-                           "median of %d round%s.",
-                           s.rounds, s.rounds > 1 ? "s" : "");
-        run.byN = r.byN;
-    }
+    run.byNAbout = Fmt("One helper started and given N adds at once, each a different combination: the time from its "
+                       "start to the last reply, and its private memory and peak resident set right after, median of "
+                       "%d round%s.",
+                       s.rounds, s.rounds > 1 ? "s" : "");
+    run.byN = r.byN;
     run.problems = r.problems;
     return WriteFileText(r.options.outDir + "/linux.json", RunJson(run));
 }

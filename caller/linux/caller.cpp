@@ -2,6 +2,7 @@
 
 #include "keyboard.h"
 #include "keys.h"
+#include "protocol.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -314,13 +315,13 @@ bool KeysymsUp(const std::vector<uint32_t> &keysyms) { return Send(XCB_KEY_RELEA
 std::vector<uint32_t> ModifierKeysyms(unsigned mods)
 {
     std::vector<uint32_t> keysyms;
-    if (mods & 0x0002)
+    if (mods & MODS_CONTROL)
         keysyms.push_back(XK_Control_L);
-    if (mods & 0x0001)
+    if (mods & MODS_ALT)
         keysyms.push_back(XK_Alt_L);
-    if (mods & 0x0004)
+    if (mods & MODS_SHIFT)
         keysyms.push_back(XK_Shift_L);
-    if (mods & 0x0008)
+    if (mods & MODS_WIN)
         keysyms.push_back(XK_Super_L);
     return keysyms;
 }
