@@ -18,8 +18,11 @@ namespace {
 
 constexpr const char *kAppId = "org.example.PushToTalk";
 
-class Portal : public ::testing::Test {
+// The serve form's expectations, on a helper that each test starts on a bus of its own.
+class Portal : public ServeTest {
 protected:
+    void SetUp() override {}
+
     // A bus and a stand-in, and the helper on them; `extra` adds to its environment.
     void Start(PortalBus::Start how = PortalBus::Start::Directly, const std::vector<std::string> &standIn = {},
                std::vector<std::string> args = {SERVE_ARGUMENT, APP_ID_ARGUMENT, kAppId},
@@ -32,13 +35,6 @@ protected:
         options.environment.insert(options.environment.end(), extra.begin(), extra.end());
         ASSERT_TRUE(helper.StartHelper(args, options));
     }
-    void Expect(const std::string &bytes, const std::string &reply)
-    {
-        SCOPED_TRACE(Escaped(bytes.substr(0, 60)));
-        ASSERT_TRUE(helper.Write(bytes));
-        EXPECT_EQ(Escaped(helper.ReadLine()), Wire(reply));
-    }
-    void Next(const std::string &line) { EXPECT_EQ(Escaped(helper.ReadLine()), Wire(line)); }
     std::string Control(const std::string &line)
     {
         std::string reply = bus->control(line);
@@ -64,9 +60,16 @@ protected:
         ControlOk("activate " + session + " F2");
         Next("press 99");
     }
+    // Started, with Ctrl+K as 1 and the marker's F2 as 99 bound in the first session, whose handle it returns.
+    std::string StartWithMarker()
+    {
+        Start();
+        Expect(Add(1, 'K', MODS_CONTROL) + Add(99, 0x71, 0), "registered 1");
+        Next("registered 99");
+        return Session(0);
+    }
 
     std::unique_ptr<PortalBus> bus;
-    caller::Helper helper;
 };
 
 TEST_F(Portal, RegistersFirstAndBindsTheAddsOfOneWriteInOneCall)
@@ -135,10 +138,7 @@ TEST_F(Portal, EachAnswerRegistersOrRefusesAndARefusedIdStaysFree)
 
 TEST_F(Portal, PressesAndReleasesOfItsShortcutsInItsSessionAlone)
 {
-    Start();
-    Expect(Add(1, 'K', MODS_CONTROL) + Add(99, 0x71, 0), "registered 1");
-    Next("registered 99");
-    std::string session = Session(0);
+    std::string session = StartWithMarker();
     ControlOk("activate " + session + " CTRL+k");
     Next("press 1");
     ControlOk("deactivate " + session + " CTRL+k");
@@ -156,10 +156,7 @@ TEST_F(Portal, PressesAndReleasesOfItsShortcutsInItsSessionAlone)
 
 TEST_F(Portal, ALaterAddBindsTheWholeSetAnewAndOnlyASuccessLetsTheOldSessionGo)
 {
-    Start();
-    Expect(Add(1, 'K', MODS_CONTROL) + Add(99, 0x71, 0), "registered 1");
-    Next("registered 99");
-    std::string first = Session(0);
+    std::string first = StartWithMarker();
 
     // Cancelled: the new session goes, the new id is refused, the old ones work on.
     ControlOk("answer 1");
@@ -185,10 +182,7 @@ TEST_F(Portal, ALaterAddBindsTheWholeSetAnewAndOnlyASuccessLetsTheOldSessionGo)
 
 TEST_F(Portal, APendingDialogHoldsBackOnlyTheRepliesAfterIt)
 {
-    Start();
-    Expect(Add(1, 'K', MODS_CONTROL) + Add(99, 0x71, 0), "registered 1");
-    Next("registered 99");
-    std::string first = Session(0);
+    std::string first = StartWithMarker();
     // A dialog open a long while for the next add; meanwhile a remove and
     // a bad line are handled, their replies kept in order behind it, and
     // the hotkey already held keeps its presses.

@@ -173,6 +173,9 @@ class Client:
         found = self.signals("Response", handle)
         return (int(found[0][4][0]), found[0][4][1]) if found else None
 
+    def register(self, app_id="org.example.App"):
+        return self.call("Register", "sa{sv}", app_id, {}, interface=REGISTRY)
+
     def create_session(self, token="s1", handle_token="c1"):
         handle = self.call("CreateSession", "a{sv}", {"handle_token": handle_token, "session_handle_token": token})
         code, results = self.response(handle)
@@ -365,16 +368,12 @@ class BindTest(PortalTest):
 
 class RegistryTest(PortalTest):
     def test_register_once_and_before_any_portal_call(self):
-        self.assertIsNone(self.app.call("Register", "sa{sv}", "org.example.App", {}, interface=REGISTRY))
+        self.assertIsNone(self.app.register())
         self.assertRefused(
             "org.freedesktop.portal.Error.Failed",
             "Connection already associated with an application ID",
-            self.app.call,
-            "Register",
-            "sa{sv}",
+            self.app.register,
             "org.example.App",
-            {},
-            interface=REGISTRY,
         )
         self.app.create_session()
         self.assertEqual(json.loads(self.portal.control("sessions"))[0]["app_id"], "org.example.App")
@@ -385,12 +384,8 @@ class RegistryTest(PortalTest):
         self.assertRefused(
             "org.freedesktop.portal.Error.Failed",
             "Register must come before any other portal call of the connection",
-            late.call,
-            "Register",
-            "sa{sv}",
+            late.register,
             "org.example.Late",
-            {},
-            interface=REGISTRY,
         )
 
     def test_an_app_id_is_required_when_the_test_says_so(self):
@@ -407,27 +402,19 @@ class RegistryTest(PortalTest):
         self.assertRefused(
             "org.freedesktop.portal.Error.Failed",
             None,
-            self.app.call,
-            "Register",
-            "sa{sv}",
+            self.app.register,
             "org.example.App",
-            {},
-            interface=REGISTRY,
         )
         registered = self.client()
-        registered.call("Register", "sa{sv}", "org.example.App", {}, interface=REGISTRY)
+        registered.register()
         registered.create_session()
 
     def test_an_invalid_app_id_is_refused(self):
         self.assertRefused(
             "org.freedesktop.portal.Error.InvalidArgument",
             None,
-            self.app.call,
-            "Register",
-            "sa{sv}",
+            self.app.register,
             "no dots",
-            {},
-            interface=REGISTRY,
         )
 
 
@@ -454,12 +441,8 @@ class AbsentTest(PortalTest):
         self.assertRefused(
             "org.freedesktop.DBus.Error.UnknownMethod",
             None,
-            self.app.call,
-            "Register",
-            "sa{sv}",
+            self.app.register,
             "org.example.App",
-            {},
-            interface=REGISTRY,
         )
         self.app.create_session()
 
@@ -538,7 +521,7 @@ class ActivationTest(unittest.TestCase):
         # Nobody owns the name yet, and yet the portal is there to be started.
         self.assertFalse(app.bus.name_has_owner(NAME))
         self.assertIn(NAME, app.bus.list_activatable_names())
-        app.call("Register", "sa{sv}", "org.example.App", {}, interface=REGISTRY)
+        app.register()
         session = app.create_session()
         self.assertEqual(app.response(app.bind(session, ["a"]))[0], 1)
         sessions = json.loads(portal.control("sessions"))
