@@ -95,8 +95,8 @@ test("the desktop's answers: declined or not bound is DECLINED, a failure PORTAL
         const kept = await register('F9');
         const session = await newestSession(bus);
         const cases = [
-            { answer: 'answer 1', code: 'DECLINED', says: /^Ctrl\+Alt\+D was declined: the user did not allow it in the desktop's dialog \(error 1\)\./ },
-            { answer: 'answer 0 list none', code: 'DECLINED', says: /^Ctrl\+Alt\+D was not bound: the desktop answered without it \(error 4\)/ },
+            { answer: 'answer 1', code: 'DECLINED', says: /^Ctrl\+Alt\+D was declined: the user did not allow it in the desktop's dialog \(error 1\), such as GNOME's Global Shortcuts dialog cancelled/ },
+            { answer: 'answer 0 list none', code: 'DECLINED', says: /^Ctrl\+Alt\+D was not bound: the desktop answered without it \(error 4\)\. On KDE Plasma another global shortcut holds its key there, or Plasma did not take the shortcut; on GNOME the user left it out/ },
             { answer: 'answer 2', code: 'PORTAL_FAILED', says: /^the desktop's GlobalShortcuts portal failed to bind Ctrl\+Alt\+D \(error 2\)\./ },
         ];
         for (const c of cases) {
@@ -283,9 +283,11 @@ test("a description is the helper's: whatever register() takes the helper takes 
             // 255 bytes and 256, once the blanks around are dropped.
             [`${'é'.repeat(127)}a`, true, true], ['é'.repeat(128), false, false], [`${'a'.repeat(255)}   `, true, true],
             ['Push\u0001', false, false], ['Push\u007f', false, false],
-            // Stricter: a tab inside and a C1 control show as nothing a user can read; half a surrogate pair would
-            // go as U+FFFD; leaving the option out is the way to have none.
-            ['Push\tto talk', false, true], ['Push\u0085', false, true], ['Push \ud83d', false, true], ['', false, true],
+            // A tab inside is a blank, kept as the blanks inside are.
+            ['Push\tto talk', true, true], ['\tPush\t \tto talk\t', true, true],
+            // Stricter: a C1 control shows as nothing a user can read; half a surrogate pair would go as U+FFFD;
+            // leaving the option out is the way to have none.
+            ['Push\u0085', false, true], ['Push \ud83d', false, true], ['', false, true],
         ];
         for (const [text, packageTakes, helperTakes] of cases) {
             const what = JSON.stringify(text);
