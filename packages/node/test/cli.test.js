@@ -185,6 +185,33 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
     await (await register('Ctrl+Alt+Y')).unregister();
 });
 
+test('on stderr, the shortcut the desktop bound and its changes, a hotkey lost and regained; status 15 when the ' +
+    'desktop closed its session', withHelper, async () => {
+    // The stand-in plays the real helper's event lines (stand_in.cpp): 0x0B's trigger, then those of 0x0C's add.
+    const c = startCli(['0x0B', '0x0C'], { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') });
+    try {
+        assert.strictEqual(await within(c.exited, 'its end', START_MS), 15, c.stderr);
+        const lines = c.stderr.trimEnd().split('\n');
+        assert.deepStrictEqual(lines, [
+            'hotkey-reporter: 0x0B, 0x0C registered; Ctrl+C or the end of standard input stops it.',
+            'hotkey-reporter: 0x0B is bound to "Drücke F9" on the desktop.',
+            'hotkey-reporter: 0x0B is bound to "Strg+Alt+P" on the desktop.',
+            '0x0B no longer fires: the new keyboard layout has no key for it, or none for one of its modifiers ' +
+                '(error 256). It fires again once a layout has it.',
+            'hotkey-reporter: 0x0B fires again.',
+            '0x0B no longer fires: on the new keyboard layout its combination is held by another X client (error 10). ' +
+                'It fires again once a layout gives it back.',
+            'hotkey-reporter: 0x0B fires again.',
+            '0x0B no longer fires: the desktop closed the portal session that held it (error 5). Unregister it and ' +
+                'register it again to ask the desktop anew.',
+        ]);
+        // Standard output has the presses alone.
+        assert.strictEqual(await c.lines.next(), null);
+    } finally {
+        c.child.kill();
+    }
+});
+
 // The command in a process group of its own, registered and pressed once:
 // its helper, found below it, in a group of its own too.
 async function startedInGroup(key, vk, modifiers) {

@@ -211,6 +211,36 @@ test('no portal under Wayland and X11 grabs: the warning, once per helper, and h
         }
     })));
 
+test("X's refusal under Wayland, from a helper that went through X11 grabs, is X's whenever the line saying so is " +
+    'read: TAKEN by another X client, not by this app', withPortal, () => onBus(['mode global-shortcuts off'], (bus) =>
+    withEnvs(wayland(bus), async () => {
+        const said = /^Ctrl\+Alt\+Y is taken: X said BadAccess \(error 10\), another X client holds it/;
+        // The stand-in writes that line 300 ms after its refusal, as the order of reads on two pipes may make it.
+        await assert.rejects(register(13, null, { binaryPath: program('HOTKEY_TEST_STAND_IN') }), (err) => {
+            assert.strictEqual(err.code, 'TAKEN', err.message);
+            assert.match(err.message, /^Ctrl\+Enter is taken: X said BadAccess \(error 10\), another X client holds it/);
+            return true;
+        });
+        // The real helper, with another X client holding Ctrl+Alt+Y, on a helper's first register, several times.
+        const other = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['--serve'],
+            { env: { ...process.env, MAIN2_BACKEND: 'x11' }, stdio: ['pipe', 'pipe', 'ignore'] });
+        try {
+            other.stdin.write('add 1 89 3\n');
+            assert.strictEqual(await new Lines(other.stdout, 'the other client').next(), 'registered 1');
+            for (let run = 0; run < 5; run++) {
+                await assert.rejects(register('Ctrl+Alt+Y'), (err) => {
+                    assert.strictEqual(err.code, 'TAKEN', `run ${run}: ${err.message}`);
+                    assert.match(err.message, said, `run ${run}`);
+                    return true;
+                });
+                await endOf(lastHelper(), `run ${run}: the helper`);
+            }
+        } finally {
+            other.stdin.end();
+            await endOf(other, 'the other client');
+        }
+    })));
+
 test('neither the portal nor an X display under Wayland: NO_PORTAL at once, saying why', withPortal,
     () => onBus(['mode global-shortcuts off'], async (bus) => {
         const cases = [
