@@ -7,7 +7,7 @@ const path = require('path');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { program, within, Lines, press, down, up, noHelperLeft, withHelper, onLinux } = support;
-const { gone, descendants, helperBelow, deadDisplay, CLI, startCli } = support;
+const { gone, descendants, helperBelow, deadDisplay, endOf, CLI, startCli } = support;
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
@@ -210,6 +210,33 @@ test('on stderr, the shortcut the desktop bound and its changes, a hotkey lost a
     } finally {
         c.child.kill();
     }
+});
+
+test("a script's background job: hotkey-reporter F11 & ends at once, its input /dev/null; the README's way keeps it " +
+    'until the script lets go', onLinux, async () => {
+    const bash = (script) => childProcess.spawn('bash', ['-c', `hotkey-reporter() { "${process.execPath}" "${CLI}" "$@"; }\n${script}`],
+        { stdio: ['pipe', 'pipe', 'pipe'] });
+    const background = bash('hotkey-reporter F11 & wait $!; echo "status $?"');
+    const said = new Lines(background.stdout, 'the script');
+    assert.strictEqual(await said.next(START_MS), 'status 0');
+    await endOf(background, 'the script');
+
+    // The README's way, in bash: an input that the script holds.
+    const held = bash('exec 3> >(hotkey-reporter Ctrl+F11 | while read -r key; do echo "pressed $key"; done)\n' +
+        'read -r line; exec 3>&-; wait $!; echo "let go"');
+    const lines = new Lines(held.stdout, 'the script');
+    const errors = new Lines(held.stderr, 'its stderr');
+    try {
+        assert.match(await errors.next(START_MS), /^hotkey-reporter: Ctrl\+F11 registered/);
+        await press(122, 2);
+        assert.strictEqual(await lines.next(), 'pressed Ctrl+F11');
+        held.stdin.write('done\n');
+        assert.strictEqual(await lines.next(), 'let go');
+        assert.deepStrictEqual(await endOf(held, 'the script'), [0, null]);
+    } finally {
+        held.kill();
+    }
+    await (await register('Ctrl+F11')).unregister();
 });
 
 // The command in a process group of its own, registered and pressed once:
