@@ -50,7 +50,8 @@ function lineReader(onLine, longest = Infinity) {
         }
     };
     return (chunk) => {
-        rest += chunk.toString('latin1');
+        const text = chunk.toString('latin1');
+        rest = rest ? rest + text : text;
         for (let at; (at = rest.indexOf('\n')) !== -1;) {
             const line = cut ? null : rest.slice(0, Math.min(rest[at - 1] === '\r' ? at - 1 : at, longest));
             rest = rest.slice(at + 1);
@@ -107,6 +108,10 @@ class Helper {
     #waiting = new Set();
     // id -> record, from "registered" until "removed" or the helper's end.
     #hotkeys = new Map();
+    // "press ID" and "release ID" as they come -> [record, event], for the
+    // same while: a press reaches its callback with one look-up, which
+    // matters in a process that wakes for it with its caches cold.
+    #presses = new Map();
     // Ids the helper may hold: every add not refused, until its "removed".
     #ids = new Set();
     // (key) => HotkeyError, once it is known why the helper failed.
@@ -233,6 +238,8 @@ class Helper {
                 record.hotkey = new Hotkey(record, parsed, this.#child.pid);
                 if (onPress) record.hotkey.on('press', onPress);
                 this.#hotkeys.set(id, record);
+                this.#presses.set(`${WORD_PRESS} ${id}`, [record, 'press']);
+                this.#presses.set(`${WORD_RELEASE} ${id}`, [record, 'release']);
                 held.set(record.combination, record.hotkey);
                 resolve(record.hotkey);
             };
@@ -264,6 +271,8 @@ class Helper {
                 const entry = { id: record.id, command: `${WORD_REMOVE} ${record.id}`, remove: true, ms: STATUS_TIMEOUT_MS };
                 entry.answer = () => {
                     this.#hotkeys.delete(record.id);
+                    this.#presses.delete(`${WORD_PRESS} ${record.id}`);
+                    this.#presses.delete(`${WORD_RELEASE} ${record.id}`);
                     this.#ids.delete(record.id);
                     stop(record);
                     record.hotkey.emit('exit', null, null);
@@ -310,9 +319,7 @@ class Helper {
         const record = this.#hotkeys.get(Number(id));
         if (!record || record.asked) return;
         const { hotkey } = record;
-        if ((word === WORD_PRESS || word === WORD_RELEASE) && words.length === 2) {
-            hotkey.emit(word === WORD_PRESS ? 'press' : 'release');
-        } else if (word === WORD_TRIGGER && words.length >= 3) {
+        if (word === WORD_TRIGGER && words.length >= 3) {
             const trigger = triggerOf(line.slice(word.length + id.length + 2));
             if (trigger === record.trigger) return;
             record.trigger = trigger;
@@ -328,6 +335,11 @@ class Helper {
 
     #line(line) {
         if (this.#deaf) return;
+        const press = this.#presses.get(line);
+        if (press) {
+            if (!press[0].asked) press[0].hotkey.emit(press[1]);
+            return;
+        }
         const words = line.split(' ');
         const [word, id, error] = words;
         if (/^[a-z]+$/.test(word) && !REPLIES.has(word)) {
@@ -429,6 +441,7 @@ class Helper {
         this.#waiting.clear();
         const records = [...this.#hotkeys.values()];
         this.#hotkeys.clear();
+        this.#presses.clear();
         // Every one stopped before any listener runs.
         for (const record of records) stop(record);
         this.#markEnded();
