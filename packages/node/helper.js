@@ -17,6 +17,7 @@ const { spawnFailed } = require('./platform.js');
 const {
     SERVE_ARGUMENT, APP_ID_ARGUMENT, WORD_ADD, WORD_REMOVE, WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID,
     WORD_PRESS, WORD_RELEASE, WORD_TRIGGER, WORD_LOST, WORD_REGAINED, LINE_NO_CLASS, MODS_NOREPEAT, REFUSED_X_TAKEN,
+    CAUSE_NO_DISPLAY,
 } = require('./protocol.js');
 
 /**
@@ -116,6 +117,8 @@ class Helper {
     #ids = new Set();
     // (key) => HotkeyError, once it is known why the helper failed.
     #failure = null;
+    // On Linux, why there is no X display, in the helper's words on its standard error.
+    #noDisplayCause = null;
     #deaf = false;
     #ending = false;
     #closed = false;
@@ -303,6 +306,10 @@ class Helper {
     // through X11 grabs, which may see keys only while the app has focus:
     // the app is told once, and its adds have deadlines again.
     #errorLine(line) {
+        if (line.startsWith(CAUSE_NO_DISPLAY)) {
+            this.#noDisplayCause = line.slice(CAUSE_NO_DISPLAY.length);
+            return;
+        }
         if (!this.#session.portal || !this.#here.fellBack(line)) return;
         this.#session.portal = false;
         process.emitWarning('hotkey-reporter: this Wayland desktop offers no GlobalShortcuts portal, so the hotkeys ' +
@@ -348,7 +355,7 @@ class Helper {
         }
         if (line === LINE_NO_CLASS) {
             // It ends by itself; the deadline still holds should it not.
-            this.#fail((key) => this.#here.cannotStart(key, this.#session));
+            this.#fail((key) => this.#cannotStart(key));
             return;
         }
         const entry = this.#replies[0];
@@ -376,6 +383,21 @@ class Helper {
         entry.answer(word, error);
         // An app that holds no hotkey runs no helper.
         if (!this.#ending && this.#hotkeys.size === 0 && this.#replies.length === 0) this.end(false);
+    }
+
+    // Its "-2", once it has ended, when all it wrote on its standard error
+    // has been read: on Linux the line there names why X would not let it
+    // in, which NO_DISPLAY's message then says.
+    #cannotStart(key) {
+        const err = this.#here.cannotStart(key, this.#session);
+        const cause = this.#noDisplayCause;
+        if (err.code !== 'NO_DISPLAY' || !cause) return err;
+        return new HotkeyError('NO_DISPLAY', `hotkey-reporter found no X display to register ${key} on: ${cause}. ` +
+            (/refused the connection/.test(cause)
+                ? "The display is there but would not let the helper in: give the app the desktop session's " +
+                  'XAUTHORITY (the file with its X cookie) along with its DISPLAY, or run the app in that session.'
+                : 'Hotkeys on Linux need an X11 session (or XWayland): run the app in the desktop session, or set ' +
+                  'DISPLAY to its display, such as :0.'));
     }
 
     #fail(failure) {

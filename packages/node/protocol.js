@@ -53,6 +53,12 @@ const BACKEND_PORTAL = 'portal';
 const BACKEND_X11 = 'x11';
 
 /**
+ * On Linux, how the line on its standard error begins that says why there
+ * is no X display, before its "-2": the cause comes after it.
+ */
+const CAUSE_NO_DISPLAY = 'no-display: ';
+
+/**
  * How its line on standard error begins when under Wayland it found no
  * portal and went through X11 grabs (the start of WARNING_X11_UNDER_WAYLAND).
  */
@@ -63,5 +69,5 @@ module.exports = {
     WORD_PRESS, WORD_RELEASE, WORD_TRIGGER, WORD_LOST, WORD_REGAINED, LINE_NO_CLASS, MODS_ALT, MODS_CONTROL, MODS_SHIFT,
     MODS_WIN, MODS_NOREPEAT, REFUSED_X_TAKEN, REFUSED_X_NO_KEY, REFUSED_PORTAL_DECLINED, REFUSED_PORTAL_FAILED,
     REFUSED_PORTAL_NO_APP_ID, REFUSED_PORTAL_NOT_BOUND, REFUSED_PORTAL_CLOSED, BACKEND_VARIABLE, BACKEND_PORTAL,
-    BACKEND_X11, X11_UNDER_WAYLAND_START,
+    BACKEND_X11, CAUSE_NO_DISPLAY, X11_UNDER_WAYLAND_START,
 };

@@ -23,6 +23,8 @@
 //   13 refuses it 10, and only 300 ms later writes on its standard error
 //      that it went through X11 grabs under Wayland, as a helper whose
 //      lines on its two pipes are read in another order may seem to
+//   14 writes "-2", then on its standard error why X would not let it in,
+//      and ends with 1
 //   any other: answers "registered"
 // Its lines end in CR LF, as the Windows program's may.
 #ifdef _WIN32
@@ -174,6 +176,11 @@ int main()
             Line("registered", id);
             Happenings(before);
             break;
+        case 14:
+            Write("-2\r\n");
+            Pause(100);
+            WriteTo(2, "no-display: the X server at :143 refused the connection: Authorization required\n");
+            return 1;
         case 13:
             Line("refused", id, " 10");
             Pause(300);
