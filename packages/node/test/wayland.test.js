@@ -161,7 +161,8 @@ test('the portal leaving the bus: every hotkey gets exit (1, null), a register()
         const hotkeys = await Promise.all([register('F9'), register('Ctrl+Alt+L')]);
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
         await bus.ok('answer 0 delay 60000');
-        const waiting = register('Ctrl+Alt+M');
+        // Its refusal may come before the stand-in's "ok" to the leave: taken at once, it is never unhandled.
+        const waiting = register('Ctrl+Alt+M').then(() => assert.fail('registered'), (err) => err);
         await bus.ok('wait BindShortcuts 2 10000');
         await bus.ok('leave');
         assert.deepStrictEqual(await Promise.all(exits), [[1, null], [1, null]]);
@@ -169,11 +170,9 @@ test('the portal leaving the bus: every hotkey gets exit (1, null), a register()
             assert.strictEqual(hotkey.active, false, hotkey.key);
             assert.strictEqual(isRegistered(hotkey.key), false, hotkey.key);
         }
-        await assert.rejects(waiting, (err) => {
-            assert.strictEqual(err.code, 'PORTAL_FAILED', err.message);
-            assert.match(err.message, /^the desktop's GlobalShortcuts portal went away before it answered for Ctrl\+Alt\+M/);
-            return true;
-        });
+        const err = await waiting;
+        assert.strictEqual(err.code, 'PORTAL_FAILED', err.message);
+        assert.match(err.message, /^the desktop's GlobalShortcuts portal went away before it answered for Ctrl\+Alt\+M/);
     })));
 
 test('no portal under Wayland and X11 grabs: the warning, once per helper, and hotkeys that work on X', withPortal,
