@@ -278,6 +278,25 @@ static int OnResponse(sd_bus_message *m, void *, sd_bus_error *)
 // Whether a hotkey goes into the bind under way: every hotkey still wanted.
 static bool InRound(const Hotkey *hotkey) { return hotkey->state == BINDING || hotkey->state == BOUND; }
 
+// The round's shortcuts, a(sa{sv}): every hotkey still wanted.
+static bool AppendShortcuts(sd_bus_message *m)
+{
+    if (sd.sd_bus_message_open_container(m, 'a', "(sa{sv})") < 0)
+        return false;
+    for (int i = 0; i < nHotkeys; i++) {
+        const Hotkey *hotkey = &hotkeys[i];
+        if (!InRound(hotkey))
+            continue;
+        if (sd.sd_bus_message_open_container(m, 'r', "sa{sv}") < 0 ||
+            sd.sd_bus_message_append(m, "s", hotkey->trigger) < 0 ||
+            sd.sd_bus_message_append(m, "a{sv}", 2, "description", "s", hotkey->description, "preferred_trigger", "s",
+                                     hotkey->trigger) < 0 ||
+            sd.sd_bus_message_close_container(m) < 0)
+            return false;
+    }
+    return sd.sd_bus_message_close_container(m) >= 0;
+}
+
 static void Bind()
 {
     char token[64];
@@ -287,19 +306,8 @@ static void Bind()
     round.call = sd.sd_bus_slot_unref(round.call);
     sd_bus_message *m = NULL;
     bool built = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "BindShortcuts") >= 0 &&
-                 sd.sd_bus_message_append(m, "o", sessions[round.session].handle) >= 0 &&
-                 sd.sd_bus_message_open_container(m, 'a', "(sa{sv})") >= 0;
-    for (int i = 0; i < nHotkeys && built; i++) {
-        const Hotkey *hotkey = &hotkeys[i];
-        if (!InRound(hotkey))
-            continue;
-        built = sd.sd_bus_message_open_container(m, 'r', "sa{sv}") >= 0 &&
-                sd.sd_bus_message_append(m, "s", hotkey->trigger) >= 0 &&
-                sd.sd_bus_message_append(m, "a{sv}", 2, "description", "s", hotkey->description, "preferred_trigger",
-                                         "s", hotkey->trigger) >= 0 &&
-                sd.sd_bus_message_close_container(m) >= 0;
-    }
-    built = built && sd.sd_bus_message_close_container(m) >= 0 && sd.sd_bus_message_append(m, "s", "") >= 0 &&
+                 sd.sd_bus_message_append(m, "o", sessions[round.session].handle) >= 0 && AppendShortcuts(m) &&
+                 sd.sd_bus_message_append(m, "s", "") >= 0 &&
             sd.sd_bus_message_append(m, "a{sv}", 1, "handle_token", "s", token) >= 0 &&
             sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
     sd.sd_bus_message_unref(m);
@@ -383,8 +391,14 @@ static void StartRound()
     NewToken(sessionToken, sizeof sessionToken);
     sd_bus_message *m = NULL;
     bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "CreateSession") >= 0 &&
-                sd.sd_bus_message_append(m, "a{sv}", 2, "handle_token", "s", token, "session_handle_token", "s",
-                                         sessionToken) >= 0 &&
+                sd.sd_bus_message_open_container(m, 'a', "{sv}") >= 0 &&
+                sd.sd_bus_message_append(m, "{sv}", "handle_token", "s", token) >= 0 &&
+                sd.sd_bus_message_append(m, "{sv}", "session_handle_token", "s", sessionToken) >= 0 &&
+                sd.sd_bus_message_open_container(m, 'e', "sv") >= 0 &&
+                sd.sd_bus_message_append(m, "s", "shortcuts") >= 0 &&
+                sd.sd_bus_message_open_container(m, 'v', "a(sa{sv})") >= 0 && AppendShortcuts(m) &&
+                sd.sd_bus_message_close_container(m) >= 0 && sd.sd_bus_message_close_container(m) >= 0 &&
+                sd.sd_bus_message_close_container(m) >= 0 &&
                 sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
     sd.sd_bus_message_unref(m);
     if (!sent)
