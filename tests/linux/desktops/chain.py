@@ -113,8 +113,8 @@ class Bus:
     """A private session bus. The services it activates double-fork away
     from it: stop() finds them by the DBUS_STARTER_ADDRESS the bus gave them."""
 
-    def __init__(self, home, env):
-        self.dir = os.path.join(home.root, "bus")
+    def __init__(self, home, env, prefix=(), name="bus"):
+        self.dir = os.path.join(home.root, name)
         os.mkdir(self.dir)
         config = os.path.join(self.dir, "session.conf")
         with open(config, "w") as f:
@@ -126,7 +126,7 @@ class Bus:
         # What the bus and the services it starts write, shown when a check fails.
         self.log = os.path.join(self.dir, "services.log")
         with open(self.log, "w") as log:
-            self.proc = subprocess.Popen(["dbus-daemon", "--nofork", "--config-file=" + config,
+            self.proc = subprocess.Popen(list(prefix) + ["dbus-daemon", "--nofork", "--config-file=" + config,
                                           "--print-address=%d" % write], pass_fds=(write,), env=full,
                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         os.close(write)

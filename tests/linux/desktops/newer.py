@@ -1,0 +1,271 @@
+"""The newer desktops' GlobalShortcuts portals, each from Debian's own
+packages of a later release, in a root filesystem of its own (root.sh), and
+checks.py's table through each with the real helper, built on this machine
+and run inside the root:
+
+  plasma-6.3  trixie: kwin_wayland --virtual, xdg-desktop-portal 1.20
+  plasma-6.7  sid: the same, xdg-desktop-portal 1.22
+  gnome-48    trixie: gnome-shell --headless, xdg-desktop-portal 1.20
+  gnome-51    sid: the same, xdg-desktop-portal 1.22
+
+  newer.sh DESKTOP MAIN2 FAKE_INPUT      (it builds the root and starts this)
+
+This runs as the first process of a mount and process namespace of its own
+(unshare -m -p -f), so that everything the desktop started ends with it,
+whatever stop() misses. The root sees this machine's /tmp, where the homes,
+the buses' sockets and the compositor's socket are, at the same paths, so
+that the checks, fake_input and remote_desktop.py run here and reach them.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chain  # noqa: E402
+import checks  # noqa: E402
+import plasma5  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+HELPER_DIR = "/opt/main2"  # where the helper's folder is seen inside the root
+CHROOT = shutil.which("chroot") or "/usr/sbin/chroot"
+MUTTER = "org.gnome.Mutter.RemoteDesktop"
+
+
+def mount_root(root, main2):
+    """What the desktop's processes need of this machine inside the root."""
+    for args in (["-t", "proc", "proc", root + "/proc"], ["--rbind", "/dev", root + "/dev"],
+                 ["--rbind", "/sys", root + "/sys"], ["--bind", "/tmp", root + "/tmp"]):
+        subprocess.run(["mount"] + args, check=True)
+    os.makedirs(root + HELPER_DIR, exist_ok=True)
+    subprocess.run(["mount", "--bind", os.path.dirname(os.path.abspath(main2)), root + HELPER_DIR], check=True)
+
+
+def version(root, package):
+    """The Debian version of a package installed in the root, without its epoch and revision."""
+    out = subprocess.run([CHROOT, root, "dpkg-query", "-W", "-f=${Version}", package], capture_output=True,
+                         text=True).stdout
+    return out.split(":")[-1].split("-")[0].split("+")[0]
+
+
+def at_least(found, wanted):
+    return [int(p) for p in found.split(".")[:2]] >= [int(p) for p in wanted.split(".")]
+
+
+class InRoot:
+    """What the desktops in a root share: the home with the app's .desktop
+    file and the portal's choice of backend, a private session bus inside the
+    root, and the key source."""
+
+    def __init__(self, root, name, backend):
+        self.root = root
+        self.name = name
+        self.backend = backend
+        self.portal_version = version(root, "xdg-desktop-portal")
+        # 1.21 and later give no session to a program that says no app id.
+        self.demands_app_id = at_least(self.portal_version, "1.21")
+        self.home = self.bus = None
+        self.processes = []
+
+    def chroot(self):
+        return [CHROOT, self.root]
+
+    def start_home(self, desktop_env):
+        self.home = chain.Home(self.name)
+        config = os.path.join(self.home.env["XDG_CONFIG_HOME"], "xdg-desktop-portal")
+        os.makedirs(config)
+        with open(os.path.join(config, "portals.conf"), "w") as f:
+            f.write("[preferred]\ndefault=%s\n" % self.backend)
+        # The portal's Registry (1.19 on) wants the app id's .desktop file.
+        applications = os.path.join(self.home.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(applications)
+        with open(os.path.join(applications, checks.APP_ID + ".desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Hotkey test\nExec=true\nNoDisplay=true\n")
+        self.desktop_env = dict(self.home.env, LANG="C.UTF-8", PATH="/usr/bin:/bin", XDG_SESSION_TYPE="wayland",
+                                **desktop_env)
+        self.bus = chain.Bus(self.home, self.desktop_env, prefix=self.chroot())
+
+    def spawn(self, name, args, env, inside=True):
+        log = open(os.path.join(self.home.root, name + ".log"), "w")
+        proc = subprocess.Popen((self.chroot() if inside else []) + args, env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE if not inside else log, stderr=log, text=True)
+        self.processes.append(proc)
+        return proc
+
+    def read_log(self, name, size=1500):
+        try:
+            with open(os.path.join(self.home.root, name + ".log"), errors="replace") as f:
+                return "%s:\n%s\n" % (name, f.read()[-size:])
+        except OSError:
+            return ""
+
+    def env(self):
+        return dict(self.desktop_env, DBUS_SESSION_BUS_ADDRESS=self.bus.address)
+
+    def full_env(self):
+        env = dict(self.env())
+        env.pop("DISPLAY", None)
+        return env
+
+    def key_source(self, args):
+        """fake_input or remote_desktop.py, run here: "ready", then "ok" for each key."""
+        env = dict(os.environ, **self.full_env())
+        env.pop("DISPLAY", None)
+        self.keys = self.spawn("keys", args, env, inside=False)
+        if self.keys.stdout.readline().strip() != "ready":
+            raise chain.Failure("the key source did not start: %s" % self.read_log("keys"))
+
+    def key(self, name, down):
+        self.keys.stdin.write("%s %d\n" % ("down" if down else "up", plasma5.EVDEV[name]))
+        self.keys.stdin.flush()
+        if self.keys.stdout.readline().strip() != "ok":
+            raise chain.Failure("the key source lost the compositor: %s" % self.read_log("keys"))
+
+    def stop(self):
+        for proc in reversed(self.processes):
+            if proc.stdin:
+                try:
+                    proc.stdin.close()
+                except OSError:
+                    pass
+            chain.end_process(proc)
+        if self.bus is not None:
+            self.bus.stop()
+        if self.home is not None:
+            self.home.remove()
+
+
+class Plasma6(InRoot):
+    """kwin_wayland --virtual, kglobalaccel inside it, the KDE backend on Wayland."""
+
+    def __init__(self, root, name, fake_input):
+        super().__init__(root, name, "kde")
+        self.fake_input = os.path.abspath(fake_input)
+
+    def start(self):
+        socket = "hotkey-wayland-%d" % os.getpid()
+        self.start_home(dict(WAYLAND_DISPLAY=socket, XDG_CURRENT_DESKTOP="KDE", QT_QPA_PLATFORM="wayland",
+                             KDE_FULL_SESSION="true"))
+        # The root's kwin_wayland carries a file capability that fails here; a copy carries none.
+        kwin = os.path.join(self.home.root, "kwin_wayland")
+        shutil.copy(self.root + "/usr/bin/kwin_wayland", kwin)
+        # Plasma 6 offers fake input to no .desktop file's program here; with
+        # the permission checks off it offers it to every client.
+        self.kwin = self.spawn("kwin", [kwin, "--virtual", "--socket", socket, "--no-lockscreen"],
+                               dict(self.full_env(), KWIN_WAYLAND_NO_PERMISSION_CHECKS="1"))
+        chain.wait_for(lambda: self.bus.has_owner(plasma5.KGLOBALACCEL) or self.kwin.poll() is not None, 60,
+                       "KWin's kglobalaccel")
+        if self.kwin.poll() is not None:
+            raise chain.Failure("kwin_wayland ended: %s" % self.read_log("kwin"))
+        self.key_source([self.fake_input])
+        chain.portal_answers(self.bus)
+
+    def log(self):
+        return self.read_log("kwin") + "the bus's services:\n" + (self.bus.log_tail() if self.bus else "")
+
+    def components(self):
+        return plasma5.components(self.bus)
+
+
+class Gnome(InRoot):
+    """gnome-shell --headless with a virtual monitor, the GNOME backend, and
+    the shortcuts stored for the app id before the first bind (what the
+    "Add Keyboard Shortcuts" dialog stores when the user presses Add)."""
+
+    # Without an app id GNOME's backend discards the bind, whatever the portal's version.
+    demands_app_id = True
+
+    def __init__(self, root, name, stored):
+        super().__init__(root, name, "gnome")
+        self.demands_app_id = True
+        self.stored = stored
+
+    def gsettings(self, *args):
+        done = subprocess.run(self.chroot() + ["gsettings"] + list(args), env=self.full_env(), capture_output=True,
+                              text=True, timeout=30)
+        if done.returncode != 0:
+            raise chain.Failure("gsettings %s: %s" % (" ".join(args), done.stderr))
+        return done.stdout.strip()
+
+    def app_path(self):
+        return ("org.gnome.settings-daemon.global-shortcuts.application:/org/gnome/settings-daemon/"
+                "global-shortcuts/%s/" % checks.APP_ID)
+
+    def store(self):
+        """The checks' hotkeys, as the dialog stores them: each id its preferred trigger."""
+        entries = []
+        for hotkey in (checks.K, checks.L, checks.J):
+            trigger = "CTRL+SHIFT+" + {75: "k", 76: "l", 74: "j"}[hotkey[0]]
+            name = "Ctrl+Shift+" + chr(hotkey[0])
+            entries.append("('%s', {'description': <'%s'>, 'shortcuts': <['%s']>})" % (trigger, name, trigger))
+        self.gsettings("set", self.app_path(), "shortcuts", "[%s]" % ", ".join(entries))
+        self.gsettings("set", "org.gnome.settings-daemon.global-shortcuts", "applications", "['%s']" % checks.APP_ID)
+
+    def start(self):
+        socket = "hotkey-wayland-%d" % os.getpid()
+        self.start_home(dict(WAYLAND_DISPLAY=socket, XDG_CURRENT_DESKTOP="GNOME"))
+        # gnome-shell wants a system bus too: a second private one serves.
+        self.system_bus = chain.Bus(self.home, self.desktop_env, prefix=self.chroot(), name="system-bus")
+        self.desktop_env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.address
+        if self.stored:
+            self.store()
+        self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
+                                                "--virtual-monitor", "1280x720", "--wayland-display", socket],
+                                self.full_env())
+        chain.wait_for(lambda: self.bus.has_owner(MUTTER) or self.shell.poll() is not None, 60,
+                       "gnome-shell's RemoteDesktop")
+        if self.shell.poll() is not None:
+            raise chain.Failure("gnome-shell ended: %s" % self.read_log("gnome-shell"))
+        self.key_source([sys.executable, os.path.join(HERE, "remote_desktop.py")])
+        chain.portal_answers(self.bus)
+
+    def screenshot(self, path):
+        """The screen as gnome-shell shows it, into path; the Shell serves a caller that owns org.gnome.Screenshot."""
+        import dbus
+        self.bus.connection.request_name("org.gnome.Screenshot")
+        shell = self.bus.connection.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
+        ok, _ = shell.Screenshot(False, False, path, dbus_interface="org.gnome.Shell.Screenshot", timeout=20)
+        if not ok:
+            raise chain.Failure("gnome-shell took no screenshot")
+
+    def log(self):
+        return self.read_log("gnome-shell") + "the bus's services:\n" + (self.bus.log_tail() if self.bus else "")
+
+    def components(self):
+        return sorted([self.gsettings("get", "org.gnome.settings-daemon.global-shortcuts", "applications"),
+                       self.gsettings("get", self.app_path(), "shortcuts")])
+
+    def stop(self):
+        super().stop()
+        if getattr(self, "system_bus", None) is not None:
+            self.system_bus.stop()
+
+
+DESKTOPS = {
+    "plasma-6.3": lambda root, fake_input: Plasma6(root, "plasma-6.3", fake_input),
+    "plasma-6.7": lambda root, fake_input: Plasma6(root, "plasma-6.7", fake_input),
+    "gnome-48": lambda root, fake_input: Gnome(root, "gnome-48", stored=True),
+    "gnome-51": lambda root, fake_input: Gnome(root, "gnome-51", stored=True),
+}
+
+def helper_wrapper(root):
+    """A program here that runs the helper inside the root, for checks.py to start as it starts any."""
+    fd, path = tempfile.mkstemp(prefix="hotkey-main2-")
+    with os.fdopen(fd, "w") as f:
+        f.write('#!/bin/sh\nexec %s %s %s/main2 "$@"\n' % (CHROOT, root, HELPER_DIR))
+    os.chmod(path, 0o755)
+    return path
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5 or sys.argv[2] not in DESKTOPS:
+        sys.exit(__doc__)
+    root, name, main2, fake_input = sys.argv[1:]
+    mount_root(root, main2)
+    wrapper = helper_wrapper(root)
+    try:
+        checks.main(DESKTOPS[name](root, fake_input), wrapper)
+    finally:
+        os.remove(wrapper)
