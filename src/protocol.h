@@ -35,6 +35,9 @@
 #define REFUSED_PORTAL_FAILED 2
 #define REFUSED_PORTAL_NO_APP_ID 3
 #define REFUSED_PORTAL_NOT_BOUND 4
+// The ERROR of "lost ID ERROR" under Wayland besides those: the desktop
+// closed the portal session that held the hotkey.
+#define REFUSED_PORTAL_CLOSED 5
 
 // On Linux, the environment variable that forces the serve form's way:
 // the desktop portal, or X11 grabs, whatever the session.
@@ -62,3 +65,9 @@
 #define WORD_INVALID "invalid"
 #define WORD_PRESS "press"
 #define WORD_RELEASE "release"
+// Event lines, never replies, as press and release are: the desktop's own
+// words for the shortcut it bound for ID ("trigger ID TEXT"), a registered
+// hotkey that stopped firing ("lost ID ERROR"), and one that fires again.
+#define WORD_TRIGGER "trigger"
+#define WORD_LOST "lost"
+#define WORD_REGAINED "regained"

@@ -14,7 +14,8 @@
     X(sd_bus_message_append) X(sd_bus_message_open_container) X(sd_bus_message_close_container) \
     X(sd_bus_message_read) X(sd_bus_message_enter_container) X(sd_bus_message_exit_container) \
     X(sd_bus_message_peek_type) X(sd_bus_message_skip) X(sd_bus_message_unref) X(sd_bus_message_get_error) \
-    X(sd_bus_message_is_method_error) X(sd_bus_message_get_path) X(sd_bus_error_free) X(sd_bus_error_has_name)
+    X(sd_bus_message_is_method_error) X(sd_bus_message_get_path) X(sd_bus_error_free) X(sd_bus_error_has_name) \
+    X(sd_bus_call) X(sd_bus_send) X(sd_bus_add_match_async)
 // clang-format on
 
 struct SdBus {

@@ -104,7 +104,8 @@ class Helper:
             line = self.lines.get(timeout=DEADLINE)
             if line is None:
                 break
-            rest.append(line)
+            if line.split(" ", 1)[0] != TRIGGER_WORD:
+                rest.append(line)
         if rc != 0 or rest:
             raise Failure("the helper ended with status %d, lines %r, stderr %r" %
                           (rc, rest, self.proc.stderr.read().decode(errors="replace")))
@@ -181,12 +182,14 @@ def later_add_keeps_earlier_and_hold(ctx):
     for name in K[2]:
         desktop.key(name, True)
     helper.expect("press 1")
-    helper.write(add(2, L))  # the rebind, while K is held
-    helper.expect("registered 2")
+    # The rebind waits for K's release: the desktop would drop a release
+    # that came after the session holding the press had closed.
+    helper.write(add(2, L))
     for name in reversed(K[2]):
         desktop.key(name, False)
-    helper.expect("release 1")
-    fires(helper, desktop, [(1, K), (2, L)])
+    helper.expect("release 1", "registered 2")
+    # With MODS_NOREPEAT a press lost or a release lost would show here.
+    fires(helper, desktop, [(1, K), (2, L), (1, K)])
     helper.end()
 
 
@@ -283,12 +286,12 @@ class Context:
             h.kill()
 
 
-def run(desktop, main2):
-    """Runs every check on a started desktop, with and without an app id; returns the failures."""
+def run(desktop, main2, app_id):
+    """Runs every check on a started desktop as one app, with app_id or none; returns the failures."""
     failures = []
     monitor = Monitor(desktop.env()["DBUS_SESSION_BUS_ADDRESS"])
     try:
-        for app_id in (APP_ID, None):
+        if True:
             checks = CHECKS
             if app_id is None and desktop.demands_app_id:
                 checks = [refused_without_app_id]
@@ -309,22 +312,29 @@ def run(desktop, main2):
     return failures
 
 
-def main(desktop, main2):
-    """Starts the desktop, runs the checks, stops it; the exit status says whether all passed."""
-    started = time.monotonic()
-    try:
-        desktop.start()
-        print("started %s in %.1f s" % (desktop.name, time.monotonic() - started), flush=True)
-        failures = run(desktop, main2)
-    except Failure as failure:
-        print("FAIL %s: %s" % (desktop.name, failure), flush=True)
-        failures = [desktop.name]
-    except BaseException:
+def main(make_desktop, main2):
+    """For each app, one with an app id and one without: a desktop of its
+    own started (two apps asking for the same keys would take them from
+    each other), the checks run, and the desktop stopped. The exit status
+    says whether all passed."""
+    failures = []
+    for app_id in (APP_ID, None):
+        desktop = make_desktop()
+        started = time.monotonic()
+        try:
+            desktop.start()
+            print("started %s in %.1f s" % (desktop.name, time.monotonic() - started), flush=True)
+            failed = run(desktop, main2, app_id)
+        except Failure as failure:
+            print("FAIL %s: %s" % (desktop.name, failure), flush=True)
+            failed = [desktop.name]
+        except BaseException:
+            desktop.stop()
+            raise
+        if failed and hasattr(desktop, "log"):
+            print("--- what the desktop wrote, its end:\n" + desktop.log(), flush=True)
         desktop.stop()
-        raise
-    if failures and hasattr(desktop, "log"):
-        print("--- what the desktop wrote, its end:\n" + desktop.log(), flush=True)
-    desktop.stop()
+        failures += failed
     if failures:
         print("%d failed: %s" % (len(failures), ", ".join(failures)), flush=True)
         sys.exit(1)

@@ -144,5 +144,7 @@ class PlasmaWayland:
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in ("x11", "wayland") or (sys.argv[1] == "wayland" and len(sys.argv) < 4):
         sys.exit(__doc__)
-    desktop = PlasmaX11() if sys.argv[1] == "x11" else PlasmaWayland(sys.argv[3])
-    checks.main(desktop, sys.argv[2])
+    if sys.argv[1] == "x11":
+        checks.main(PlasmaX11, sys.argv[2])
+    else:
+        checks.main(lambda: PlasmaWayland(sys.argv[3]), sys.argv[2])
