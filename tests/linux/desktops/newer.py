@@ -266,6 +266,6 @@ if __name__ == "__main__":
     mount_root(root, main2)
     wrapper = helper_wrapper(root)
     try:
-        checks.main(DESKTOPS[name](root, fake_input), wrapper)
+        checks.main(lambda: DESKTOPS[name](root, fake_input), wrapper)
     finally:
         os.remove(wrapper)
