@@ -52,6 +52,15 @@
     "x11-under-wayland: this Wayland desktop offers no GlobalShortcuts portal; the hotkeys are X11 grabs "             \
     "through XWayland, which may see keys only while one of the app's own windows has focus\n"
 
+// The line on standard error when the portal's Registry (1.19 and later)
+// refuses the app id, for want of the app's .desktop file: the portal then
+// goes on as for a program without an app id. The app id, the portal's
+// reason, the app id.
+#define WARNING_APP_ID_UNKNOWN                                                                                         \
+    "app-id-unknown: the desktop portal refused the app id %s (%s); install %s.desktop in an applications folder "     \
+    "(~/.local/share/applications or /usr/share/applications): until then the portal takes the app for one "           \
+    "without an app id\n"
+
 // The serve form: its argument, the words of its commands, and the first
 // word of each line it writes.
 #define SERVE_ARGUMENT "--serve"

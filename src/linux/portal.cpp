@@ -45,6 +45,7 @@ static char sender[128];  // our unique name as a request path has it: ":1.42" i
 static char sessionToken[65];
 static unsigned tokens;
 static bool portalGone;
+static bool anonymous;          // started without an app id
 static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
 
 // The one session: its handle is the same in every run, from the token.
@@ -430,12 +431,21 @@ static void Bind()
 static void ShortcutsBound(sd_bus_message *m)
 {
     uint32_t answer = 2;
-    if (sd.sd_bus_message_read(m, "u", &answer) < 0 || answer != 0) {
-        EndRound(false, answer == 1 ? REFUSED_PORTAL_DECLINED : REFUSED_PORTAL_FAILED);
+    bool read = sd.sd_bus_message_read(m, "u", &answer) >= 0;
+    // GNOME 48 answers a bind it made 2, the bound shortcuts listed (its
+    // backend leaves the response unset): a list is the answer, whatever
+    // the number beside it, unless the user declined.
+    bool listed = read && answer != 1 && EnterEntry(m, "shortcuts", "a(sa{sv})");
+    if (!listed && answer != 0) {
+        // GNOME binds nothing for a program without an app id, and says 2.
+        unsigned long error = answer == 1 ? REFUSED_PORTAL_DECLINED
+                              : anonymous ? REFUSED_PORTAL_NO_APP_ID
+                                          : REFUSED_PORTAL_FAILED;
+        EndRound(false, error);
         return;
     }
     // The answer may list any of the shortcuts asked for, or none.
-    if (EnterEntry(m, "shortcuts", "a(sa{sv})"))
+    if (listed)
         ReadShortcuts(m, true);
     EndRound(true, REFUSED_PORTAL_NOT_BOUND);
 }
@@ -690,6 +700,7 @@ bool OpenPortal(const char *appId)
         sender[n++] = *p == '.' ? '_' : *p;
     sender[n] = '\0';
     MakeSessionToken(appId);
+    anonymous = appId == NULL;
     snprintf(session.handle, sizeof session.handle, DESKTOP "/session/%s/%s", sender, sessionToken);
 
     // Before any other call to the portal, as the Registry wants it. A portal
@@ -700,6 +711,16 @@ bool OpenPortal(const char *appId)
         bool none = reply == NULL && (sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                                       sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
                                       sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY));
+        // A portal older than 1.19 knows no Registry; a later one that
+        // refuses the app id has found no .desktop file for it, and goes on
+        // as for a program without one: said once, with the fix.
+        bool older = sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_METHOD) ||
+                     sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_INTERFACE) ||
+                     sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_UNKNOWN_OBJECT);
+        if (reply == NULL && !none && !older) {
+            fprintf(stderr, WARNING_APP_ID_UNKNOWN, appId, error.message != NULL ? error.message : error.name, appId);
+            fflush(stderr);
+        }
         sd.sd_bus_error_free(&error);
         sd.sd_bus_message_unref(reply);
         if (none) {

@@ -22,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chain  # noqa: E402
@@ -32,6 +33,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HELPER_DIR = "/opt/main2"  # where the helper's folder is seen inside the root
 CHROOT = shutil.which("chroot") or "/usr/sbin/chroot"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
+# The keys the checks press, and those that answer the desktop: Linux evdev codes.
+EVDEV = dict(plasma5.EVDEV, Escape=1, Return=28)
 
 
 def mount_root(root, main2):
@@ -118,7 +121,7 @@ class InRoot:
             raise chain.Failure("the key source did not start: %s" % self.read_log("keys"))
 
     def key(self, name, down):
-        self.keys.stdin.write("%s %d\n" % ("down" if down else "up", plasma5.EVDEV[name]))
+        self.keys.stdin.write("%s %d\n" % ("down" if down else "up", EVDEV[name]))
         self.keys.stdin.flush()
         if self.keys.stdout.readline().strip() != "ok":
             raise chain.Failure("the key source lost the compositor: %s" % self.read_log("keys"))
@@ -194,12 +197,14 @@ class Gnome(InRoot):
                 "global-shortcuts/%s/" % checks.APP_ID)
 
     def store(self):
-        """The checks' hotkeys, as the dialog stores them: each id its preferred trigger."""
+        """The checks' hotkeys, as the dialog stores them when the user
+        presses Add: under each shortcut's id its description, and the
+        preferred trigger as a GTK accelerator."""
         entries = []
         for hotkey in (checks.K, checks.L, checks.J):
-            trigger = "CTRL+SHIFT+" + {75: "k", 76: "l", 74: "j"}[hotkey[0]]
-            name = "Ctrl+Shift+" + chr(hotkey[0])
-            entries.append("('%s', {'description': <'%s'>, 'shortcuts': <['%s']>})" % (trigger, name, trigger))
+            key = chr(hotkey[0]).lower()
+            entries.append("('CTRL+SHIFT+%s', {'description': <'Ctrl+Shift+%s'>, 'shortcuts': <['<Control><Shift>%s']>})"
+                           % (key, key.upper(), key))
         self.gsettings("set", self.app_path(), "shortcuts", "[%s]" % ", ".join(entries))
         self.gsettings("set", "org.gnome.settings-daemon.global-shortcuts", "applications", "['%s']" % checks.APP_ID)
 
@@ -219,7 +224,25 @@ class Gnome(InRoot):
         if self.shell.poll() is not None:
             raise chain.Failure("gnome-shell ended: %s" % self.read_log("gnome-shell"))
         self.key_source([sys.executable, os.path.join(HERE, "remote_desktop.py")])
+        # The Shell starts in the overview, where no global shortcut fires:
+        # Escape leaves it, as a user would.
+        chain.wait_for(self.overview, 30, "gnome-shell's overview at start")
+        for _ in range(10):
+            self.key("Escape", True)
+            self.key("Escape", False)
+            try:
+                chain.wait_for(lambda: not self.overview(), 2, "")
+                break
+            except chain.Failure:
+                continue
+        if self.overview():
+            raise chain.Failure("gnome-shell stayed in the overview through 10 Escapes")
         chain.portal_answers(self.bus)
+
+    def overview(self):
+        shell = self.bus.connection.get_object("org.gnome.Shell", "/org/gnome/Shell")
+        return bool(shell.Get("org.gnome.Shell", "OverviewActive", dbus_interface="org.freedesktop.DBus.Properties",
+                              timeout=10))
 
     def screenshot(self, path):
         """The screen as gnome-shell shows it, into path; the Shell serves a caller that owns org.gnome.Screenshot."""
