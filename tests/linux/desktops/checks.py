@@ -17,6 +17,8 @@ A desktop is an object with:
   components()           what the desktop stored of the apps' shortcuts (kglobalaccel's
                          components on Plasma), as a sorted list of strings; a second
                          run with the same hotkeys must leave it as it was
+  before_write(text)     optional: called before each write to the helper, for a
+                         desktop that must be readied for a bind (GNOME's stored shortcuts)
 
 The helper's lines are read with deadlines, never fixed sleeps: that a key
 gave no press is shown by pressing another hotkey after it, whose press must
@@ -47,13 +49,14 @@ J = (74, CTRL | SHIFT, ["Control_L", "Shift_L", "j"])
 class Helper:
     """The real main2 --serve, its lines read by a thread into a queue."""
 
-    def __init__(self, main2, env, app_id):
+    def __init__(self, main2, env, app_id, before_write=None):
         args = [main2, "--serve"] + (["--app-id", app_id] if app_id else [])
         full = dict(os.environ)
         full.update(env)
         full["MAIN2_BACKEND"] = "portal"
         self.proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=full)
+        self.before_write = before_write
         self.lines = queue.Queue()
         self.triggers = {}
         self.seen = []
@@ -65,6 +68,8 @@ class Helper:
         self.lines.put(None)
 
     def write(self, text):
+        if self.before_write is not None:
+            self.before_write(text)
         self.proc.stdin.write(text.encode())
         self.proc.stdin.flush()
 
@@ -277,7 +282,7 @@ class Context:
         self.helpers = []
 
     def helper(self):
-        h = Helper(self.main2, self.desktop.env(), self.app_id)
+        h = Helper(self.main2, self.desktop.env(), self.app_id, getattr(self.desktop, "before_write", None))
         self.helpers.append(h)
         return h
 

@@ -207,6 +207,15 @@ class Gnome(InRoot):
                            % (key, key.upper(), key))
         self.gsettings("set", self.app_path(), "shortcuts", "[%s]" % ", ".join(entries))
         self.gsettings("set", "org.gnome.settings-daemon.global-shortcuts", "applications", "['%s']" % checks.APP_ID)
+        self.full_set = self.gsettings("get", self.app_path(), "shortcuts")
+
+    def before_write(self, text):
+        """Each bind stores the shortcuts it lists as the app's whole set, and
+        one that lists a shortcut not stored opens the dialog: before each
+        add, every hotkey of the checks is stored again, as though the user
+        had pressed Add each time."""
+        if self.stored and "add " in text and self.gsettings("get", self.app_path(), "shortcuts") != self.full_set:
+            self.store()
 
     def start(self):
         socket = "hotkey-wayland-%d" % os.getpid()
