@@ -180,8 +180,9 @@ class Gnome(InRoot):
     # Without an app id GNOME's backend discards the bind, whatever the portal's version.
     demands_app_id = True
 
-    def __init__(self, root, name, stored):
+    def __init__(self, root, name, stored, main2):
         super().__init__(root, name, "gnome")
+        self.main2 = main2
         self.demands_app_id = True
         self.stored = stored
 
@@ -218,7 +219,19 @@ class Gnome(InRoot):
             self.store()
 
     def start(self):
-        socket = "hotkey-wayland-%d" % os.getpid()
+        for attempt in range(1, 4):
+            try:
+                return self.start_once()
+            except chain.Failure as failure:
+                if attempt == 3 or "no shortcut fired" not in str(failure):
+                    raise
+                print("%s: %s; started again" % (self.name, failure), flush=True)
+                self.stop()
+
+    def start_once(self):
+        self.processes = []
+        self.starts = getattr(self, "starts", 0) + 1
+        socket = "hotkey-wayland-%d-%d" % (os.getpid(), self.starts)
         self.start_home(dict(WAYLAND_DISPLAY=socket, XDG_CURRENT_DESKTOP="GNOME"))
         # gnome-shell wants a system bus too: a second private one serves.
         self.system_bus = chain.Bus(self.home, self.desktop_env, prefix=self.chroot(), name="system-bus")
@@ -246,7 +259,40 @@ class Gnome(InRoot):
                 continue
         if self.overview():
             raise chain.Failure("gnome-shell stayed in the overview through 10 Escapes")
+        self.until_shortcuts_fire()
         chain.portal_answers(self.bus)
+
+    def until_shortcuts_fire(self):
+        """Just after the start a shortcut may not fire: leaving the overview
+        takes its animation's while, and a grab made before the keyboard map
+        is in place never fires. A hotkey of the app's own is bound and
+        tapped until it fires, bound anew each few taps, within a deadline,
+        before the checks begin. (About one start in six, here, no shortcut
+        fires at all, however often bound: start() then starts anew.)"""
+        end = time.monotonic() + 6
+        while True:
+            if self.stored:
+                self.store()
+            helper = checks.Helper(self.main2, self.env(), checks.APP_ID)
+            try:
+                helper.write(checks.add(1, checks.J))
+                helper.expect("registered 1")
+                for _ in range(4):
+                    checks.tap(self, checks.J[2])
+                    try:
+                        line = helper.next_line(0.5)
+                    except chain.Failure:
+                        continue
+                    if line != "press 1":
+                        raise chain.Failure("expected 'press 1', got %r" % line)
+                    helper.expect("release 1")
+                    helper.end()
+                    return
+                helper.end()
+            finally:
+                helper.kill()
+            if time.monotonic() > end:
+                raise chain.Failure("no shortcut fired within 6 s of leaving the overview")
 
     def overview(self):
         shell = self.bus.connection.get_object("org.gnome.Shell", "/org/gnome/Shell")
@@ -273,13 +319,14 @@ class Gnome(InRoot):
         super().stop()
         if getattr(self, "system_bus", None) is not None:
             self.system_bus.stop()
+        self.bus = self.system_bus = self.home = None
 
 
 DESKTOPS = {
-    "plasma-6.3": lambda root, fake_input: Plasma6(root, "plasma-6.3", fake_input),
-    "plasma-6.7": lambda root, fake_input: Plasma6(root, "plasma-6.7", fake_input),
-    "gnome-48": lambda root, fake_input: Gnome(root, "gnome-48", stored=True),
-    "gnome-51": lambda root, fake_input: Gnome(root, "gnome-51", stored=True),
+    "plasma-6.3": lambda root, fake_input, main2: Plasma6(root, "plasma-6.3", fake_input),
+    "plasma-6.7": lambda root, fake_input, main2: Plasma6(root, "plasma-6.7", fake_input),
+    "gnome-48": lambda root, fake_input, main2: Gnome(root, "gnome-48", True, main2),
+    "gnome-51": lambda root, fake_input, main2: Gnome(root, "gnome-51", True, main2),
 }
 
 def helper_wrapper(root):
@@ -298,6 +345,6 @@ if __name__ == "__main__":
     mount_root(root, main2)
     wrapper = helper_wrapper(root)
     try:
-        checks.main(lambda: DESKTOPS[name](root, fake_input), wrapper)
+        checks.main(lambda: DESKTOPS[name](root, fake_input, wrapper), wrapper)
     finally:
         os.remove(wrapper)
