@@ -17,11 +17,13 @@ the buses' sockets and the compositor's socket are, at the same paths, so
 that the checks, fake_input and remote_desktop.py run here and reach them.
 """
 
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -71,6 +73,7 @@ class InRoot:
         self.demands_app_id = at_least(self.portal_version, "1.21")
         self.home = self.bus = None
         self.processes = []
+        self.key_lock = threading.Lock()
 
     def chroot(self):
         return [CHROOT, self.root]
@@ -121,10 +124,12 @@ class InRoot:
             raise chain.Failure("the key source did not start: %s" % self.read_log("keys"))
 
     def key(self, name, down):
-        self.keys.stdin.write("%s %d\n" % ("down" if down else "up", EVDEV[name]))
-        self.keys.stdin.flush()
-        if self.keys.stdout.readline().strip() != "ok":
-            raise chain.Failure("the key source lost the compositor: %s" % self.read_log("keys"))
+        # One key at a time: a desktop's dialog may be answered from another thread.
+        with self.key_lock:
+            self.keys.stdin.write("%s %d\n" % ("down" if down else "up", EVDEV[name]))
+            self.keys.stdin.flush()
+            if self.keys.stdout.readline().strip() != "ok":
+                raise chain.Failure("the key source lost the compositor: %s" % self.read_log("keys"))
 
     def stop(self):
         for proc in reversed(self.processes):
@@ -143,9 +148,62 @@ class InRoot:
 class Plasma6(InRoot):
     """kwin_wayland --virtual, kglobalaccel inside it, the KDE backend on Wayland."""
 
-    def __init__(self, root, name, fake_input):
+    def __init__(self, root, name, fake_input, asks=False):
         super().__init__(root, name, "kde")
         self.fake_input = os.path.abspath(fake_input)
+        self.asks = asks
+        self.answered = 0
+
+    def answer_dialogs(self):
+        """Plasma 6.7's backend holds a bind of shortcuts new to it until the
+        user accepts them in a dialog: while a BindShortcuts to the backend
+        waits for its return past a second, Return is pressed (the dialog's
+        default button), as a user would, each half second. Each bind
+        answered so is said on standard output."""
+        monitor = subprocess.Popen(["busctl", "--address=" + self.bus.address, "monitor", "--json=short"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(monitor)
+        waiting = {}
+        changed = threading.Condition()
+
+        def read():
+            for raw in monitor.stdout:
+                try:
+                    m = json.loads(raw)
+                except ValueError:
+                    continue
+                with changed:
+                    if m.get("type") == "method_call" and m.get("member") == "BindShortcuts" and \
+                            m.get("interface") == "org.freedesktop.impl.portal.GlobalShortcuts":
+                        waiting[(m.get("sender"), m.get("cookie"))] = 0
+                    elif m.get("type") in ("method_return", "error"):
+                        key = (m.get("destination"), m.get("reply_cookie"))
+                        if key in waiting:
+                            if waiting.pop(key):
+                                self.answered += 1
+                                print("%s: a dialog answered with Return" % self.name, flush=True)
+                    changed.notify_all()
+
+        def press():
+            while monitor.poll() is None:
+                with changed:
+                    changed.wait_for(lambda: waiting or monitor.poll() is not None)
+                    # A bind that asks nothing is answered well within a second.
+                    if not changed.wait_for(lambda: not waiting, timeout=1.0):
+                        for key in waiting:
+                            waiting[key] += 1
+                    if not waiting:
+                        continue
+                try:
+                    self.key("Return", True)
+                    self.key("Return", False)
+                except (chain.Failure, OSError, ValueError):
+                    return
+                with changed:
+                    changed.wait_for(lambda: not waiting, timeout=0.5)
+
+        threading.Thread(target=read, daemon=True).start()
+        threading.Thread(target=press, daemon=True).start()
 
     def start(self):
         socket = "hotkey-wayland-%d" % os.getpid()
@@ -163,6 +221,8 @@ class Plasma6(InRoot):
         if self.kwin.poll() is not None:
             raise chain.Failure("kwin_wayland ended: %s" % self.read_log("kwin"))
         self.key_source([self.fake_input])
+        if self.asks:
+            self.answer_dialogs()
         chain.portal_answers(self.bus)
 
     def log(self):
@@ -324,7 +384,7 @@ class Gnome(InRoot):
 
 DESKTOPS = {
     "plasma-6.3": lambda root, fake_input, main2: Plasma6(root, "plasma-6.3", fake_input),
-    "plasma-6.7": lambda root, fake_input, main2: Plasma6(root, "plasma-6.7", fake_input),
+    "plasma-6.7": lambda root, fake_input, main2: Plasma6(root, "plasma-6.7", fake_input, asks=True),
     "gnome-48": lambda root, fake_input, main2: Gnome(root, "gnome-48", True, main2),
     "gnome-51": lambda root, fake_input, main2: Gnome(root, "gnome-51", True, main2),
 }
