@@ -26,11 +26,12 @@ protected:
     // A bus and a stand-in, and the helper on them; `extra` adds to its environment.
     void Start(PortalBus::Start how = PortalBus::Start::Directly, const std::vector<std::string> &standIn = {},
                std::vector<std::string> args = {SERVE_ARGUMENT, APP_ID_ARGUMENT, kAppId},
-               const std::vector<std::string> &extra = {BACKEND_VARIABLE "=" BACKEND_PORTAL})
+               const std::vector<std::string> &extra = {BACKEND_VARIABLE "=" BACKEND_PORTAL}, int stdError = -1)
     {
         bus.reset(new PortalBus(PORTAL_STAND_IN_DIR, how, standIn));
         ASSERT_TRUE(bus->ok()) << bus->error();
         caller::StartOptions options;
+        options.stdError = stdError;
         options.environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus->address()};
         options.environment.insert(options.environment.end(), extra.begin(), extra.end());
         ASSERT_TRUE(helper.StartHelper(args, options));
@@ -115,6 +116,10 @@ TEST_F(Portal, EachAnswerRegistersOrRefusesAndARefusedIdStaysFree)
         {"answer 2", {"refused 1 2", "refused 2 2"}},            // the portal failed
         {"answer 0 list none", {"refused 1 4", "refused 2 4"}},  // bound neither
         {"answer 0 list F10", {"refused 1 4", "registered 2"}},  // one of the two
+        // GNOME 48 answers a bind it made 2, with the list: the list counts.
+        {"answer 2 list F10", {"refused 1 4", "registered 2"}},
+        {"answer 2 list none", {"refused 1 4", "refused 2 4"}},
+        {"answer 1 list all", {"refused 1 1", "refused 2 1"}},  // a decline is one, whatever it lists
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
@@ -131,7 +136,7 @@ TEST_F(Portal, EachAnswerRegistersOrRefusesAndARefusedIdStaysFree)
     // Each try its own session, all closed by the helper: the refused ones
     // at once, the last with its last hotkey. The closes go out on the bus,
     // the replies on the pipe: wait for the stand-in to have them.
-    EXPECT_EQ(Control("wait Close 4 10000"), "ok");
+    EXPECT_EQ(Control("wait Close 7 10000"), "ok");
     for (const json &session : Sessions())
         EXPECT_EQ(session["closed"], "client") << session.dump();
 }
@@ -231,6 +236,40 @@ TEST_F(Portal, ThePortalRefusingAProgramWithNoAppId)
     Start(PortalBus::Start::Directly, {"--run", "mode app-id-required on"}, {SERVE_ARGUMENT});
     Expect(Add(1, 'K', MODS_CONTROL), "refused 1 " + std::to_string(REFUSED_PORTAL_NO_APP_ID));
     EXPECT_TRUE(Calls("Register").empty());
+}
+
+TEST_F(Portal, ABindDiscardedForWantOfAnAppIdIsThree)
+{
+    // GNOME binds nothing for a program without an app id and answers 2
+    // (before 1.21, which gives such a program no session). With an app id
+    // the same answer is the portal's failure, 2 (the table of answers above).
+    Start(PortalBus::Start::Directly, {"--run", "answer always 2"}, {SERVE_ARGUMENT});
+    Expect(Add(1, 'K', MODS_CONTROL), "refused 1 " + std::to_string(REFUSED_PORTAL_NO_APP_ID));
+    ExpectEnd();
+}
+
+TEST_F(Portal, ARegistryThatFindsNoDesktopFileIsSaidOnStandardError)
+{
+    // Portal 1.20 refuses the app id and goes on without one: the hotkeys
+    // work, and standard error says why the desktop shows no app, and the fix.
+    char errors[] = "/tmp/portal-app-info-XXXXXX";
+    int fd = mkstemp(errors);
+    ASSERT_GE(fd, 0);
+    unlink(errors);
+    Start(PortalBus::Start::Directly, {"--run", "mode app-info-required on"},
+          {SERVE_ARGUMENT, APP_ID_ARGUMENT, kAppId}, {BACKEND_VARIABLE "=" BACKEND_PORTAL}, fd);
+    Expect(Add(1, 'K', MODS_CONTROL), "registered 1");
+    ControlOk("activate " + Session(0) + " CTRL+k");
+    Next("press 1");
+    ExpectEnd();
+    char text[1024] = "";
+    ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    std::string error = n > 0 ? std::string(text, (size_t)n) : "";
+    EXPECT_EQ(error.rfind("app-id-unknown: ", 0), 0u) << error;
+    EXPECT_NE(error.find("App info not found"), std::string::npos) << "the portal's reason: " << error;
+    EXPECT_NE(error.find(std::string("install ") + kAppId + ".desktop"), std::string::npos) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << "one line: " << error;
 }
 
 TEST_F(Portal, StartedByTheBusAndWithNoRegistry)
