@@ -1,12 +1,13 @@
 // The serve form through the GlobalShortcuts portal. Each hotkey is a
 // shortcut whose id is its preferred trigger ("CTRL+SHIFT+k"), the same in
-// every run, so the desktop keeps what the user chose and asks only about
-// new ones. Adds that come in one read are bound in one call, one dialog;
-// a session can be bound once, so a later add binds the whole set in a new
-// session, after the bind under way has been answered. Until the new one
-// is answered the old sessions, and their presses, stay. Replies keep the
-// order of the commands: a reply waits behind an add still being answered,
-// while presses, releases and the other commands go on.
+// every run, in one session whose name is the app's, the same in every run
+// too, so the desktop keeps what the user chose and keeps no record of old
+// runs. Adds that come in one read are bound in one call, one dialog. A
+// session can be bound once, and its name is taken while it is open, so a
+// later add closes it and binds the whole set in it anew: presses are lost
+// from the close to the bind's answer, and a hold in progress delays that
+// until its release. Replies keep the order of the commands: a reply waits
+// behind an add still being answered, while the other commands go on.
 #include "portal.h"
 
 #include "keys.h"
@@ -276,8 +277,8 @@ static void EndRound(bool answered, unsigned long error)
             hotkeys[i].state != HOTKEY_BINDING) {
             reply->kind = hotkeys[i].state == HOTKEY_DONE ? REPLY_REFUSED : REPLY_REGISTERED;
             reply->error = answered ? REFUSED_PORTAL_NOT_BOUND : error;
-        } else if (reply->kind == REPLY_REMOVE_AFTER && (i < 0 || (hotkeys[i].state != HOTKEY_WAITING &&
-                                                                   hotkeys[i].state != HOTKEY_BINDING))) {
+        } else if (reply->kind == REPLY_REMOVE_AFTER &&
+                   (i < 0 || (hotkeys[i].state != HOTKEY_WAITING && hotkeys[i].state != HOTKEY_BINDING))) {
             reply->kind = i >= 0 && hotkeys[i].state != HOTKEY_DONE ? REPLY_REMOVED : REPLY_INVALID;
             if (i >= 0)
                 hotkeys[i].state = HOTKEY_DONE;
@@ -716,8 +717,8 @@ bool OpenPortal(const char *appId)
     snprintf(closed, sizeof closed,
              "type='signal',sender='" PORTAL "',interface='" SESSION "',member='Closed',path='%s'", session.handle);
     // The portal is started by the bus on the first call: no owner yet is no answer.
-    sd_bus_message *version = CallBounded(DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, "ss", SHORTCUTS,
-                                          "version");
+    sd_bus_message *version =
+        CallBounded(DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, "ss", SHORTCUTS, "version");
     sd.sd_bus_error_free(&error);
     sd.sd_bus_message_unref(version);
     bool subscribed =
@@ -737,7 +738,6 @@ bool OpenPortal(const char *appId)
         bus = sd.sd_bus_flush_close_unref(bus);
     return subscribed;
 }
-
 
 // The preferred trigger in the XDG shortcuts format, "CTRL+SHIFT+k", and
 // the name a user knows the combination by, "Ctrl+Shift+K"; false for a VK

@@ -24,7 +24,10 @@ TEST(TriggerText, OneLineCutAtACharacter)
     } cases[] = {
         {"as the desktop said it", "Ctrl+Shift+K", "Ctrl+Shift+K"},
         {"GNOME's words", "Press F9", "Press F9"},
-        {"control bytes are blanks", "a\tb\nc\rd\x1f" "e\x7f", "a b c d e "},
+        {"control bytes are blanks",
+         "a\tb\nc\rd\x1f"
+         "e\x7f",
+         "a b c d e "},
         {"nothing", "", ""},
         {"the longest whole", a, a},
         {"longer: cut", a + "bcd", a},
