@@ -46,6 +46,7 @@ static char sender[128];  // our unique name as a request path has it: ":1.42" i
 static char sessionToken[65];
 static unsigned tokens;
 static bool portalGone;
+static bool registry;           // the portal has the Registry (1.19 and later)
 static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
 
 // The one session: its handle is the same in every run, from the token.
@@ -93,7 +94,11 @@ static int nReplies, maxReplies;
 // A bind: the old session closed first (the token is the session's name, so
 // the desktop hands its shortcuts to the new one), a session made with the
 // shortcuts, and the shortcuts bound.
-enum RoundStage { ROUND_NONE, ROUND_CLOSING, ROUND_CREATING, ROUND_BINDING };
+// Before a Registry (xdg-desktop-portal 1.18 and older: Plasma 5.27, 6.0)
+// the desktop binds CreateSession's shortcuts, and each BindShortcuts opens
+// its settings for the user: where the session already lists them all, the
+// bind is left out.
+enum RoundStage { ROUND_NONE, ROUND_CLOSING, ROUND_CREATING, ROUND_LISTING, ROUND_BINDING };
 static struct {
     RoundStage stage;
     bool restoring;     // a bind of the earlier hotkeys alone, after the bind with new ones failed
@@ -220,6 +225,7 @@ static bool CloseSession(sd_bus_message_handler_t then)
 
 static void StartRound();
 static void StartRoundNow();
+static void Bind();
 
 // Whether a hotkey goes into the bind under way: every hotkey still wanted,
 // each shortcut once (a removed one's add may still be answered).
@@ -400,6 +406,10 @@ static bool AppendShortcuts(sd_bus_message *m)
 // where the Response then comes.
 static int OnCallReply(sd_bus_message *m, void *, sd_bus_error *)
 {
+    if (sd.sd_bus_message_is_method_error(m, NULL) && round.stage == ROUND_LISTING) {
+        Bind();
+        return 0;
+    }
     if (sd.sd_bus_message_is_method_error(m, NULL)) {
         EndRound(false, CallError(m));
         return 0;
@@ -426,6 +436,40 @@ static void Bind()
     sd.sd_bus_message_unref(m);
     if (!built)
         EndRound(false, REFUSED_PORTAL_FAILED);
+}
+
+// What the new session holds already: the whole set, and the round is over without a bind.
+static void ShortcutsListed(sd_bus_message *m)
+{
+    uint32_t answer = 2;
+    if (sd.sd_bus_message_read(m, "u", &answer) >= 0 && answer == 0 && EnterEntry(m, "shortcuts", "a(sa{sv})"))
+        ReadShortcuts(m, true);
+    bool all = answer == 0;
+    for (int i = 0; i < nHotkeys; i++)
+        all = all && (!Settled(&hotkeys[i]) || hotkeys[i].listed);
+    if (all) {
+        EndRound(true, REFUSED_PORTAL_NOT_BOUND);
+        return;
+    }
+    for (int i = 0; i < nHotkeys; i++)
+        hotkeys[i].listed = false;
+    Bind();
+}
+
+static void List()
+{
+    char token[64];
+    NewRequest(token, sizeof token);
+    round.stage = ROUND_LISTING;
+    round.call = sd.sd_bus_slot_unref(round.call);
+    sd_bus_message *m = NULL;
+    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ListShortcuts") >= 0 &&
+                sd.sd_bus_message_append(m, "o", session.handle) >= 0 &&
+                sd.sd_bus_message_append(m, "a{sv}", 1, "handle_token", "s", token) >= 0 &&
+                sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
+    sd.sd_bus_message_unref(m);
+    if (!sent)
+        Bind();
 }
 
 static void ShortcutsBound(sd_bus_message *m)
@@ -458,7 +502,10 @@ static void SessionMade(sd_bus_message *m)
     }
     strcpy(session.handle, handle);
     session.open = true;
-    Bind();
+    if (registry)
+        Bind();
+    else
+        List();
 }
 
 // Every Response to us comes here: one match, made before the first call, so
@@ -466,11 +513,13 @@ static void SessionMade(sd_bus_message *m)
 static int OnResponse(sd_bus_message *m, void *, sd_bus_error *)
 {
     const char *path = sd.sd_bus_message_get_path(m);
-    if (path == NULL || (round.stage != ROUND_CREATING && round.stage != ROUND_BINDING) ||
+    if (path == NULL || round.stage == ROUND_NONE || round.stage == ROUND_CLOSING ||
         (strcmp(path, round.request) != 0 && (round.handed[0] == '\0' || strcmp(path, round.handed) != 0)))
         return 0;
     if (round.stage == ROUND_CREATING)
         SessionMade(m);
+    else if (round.stage == ROUND_LISTING)
+        ShortcutsListed(m);
     else
         ShortcutsBound(m);
     return 0;
@@ -701,6 +750,7 @@ bool OpenPortal(const char *appId)
         bool none = reply == NULL && (sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) ||
                                       sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_NAME_HAS_NO_OWNER) ||
                                       sd.sd_bus_error_has_name(&error, SD_BUS_ERROR_NO_REPLY));
+        registry = reply != NULL;
         sd.sd_bus_error_free(&error);
         sd.sd_bus_message_unref(reply);
         if (none) {
