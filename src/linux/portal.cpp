@@ -227,27 +227,28 @@ static void StartRound();
 static void StartRoundNow();
 static void Bind();
 
-// Whether a hotkey goes into the bind under way: every hotkey still wanted,
-// each shortcut once (a removed one's add may still be answered).
-static bool InRound(int i)
-{
-    const Hotkey *hotkey = &hotkeys[i];
-    if (hotkey->state == HOTKEY_WAITING || hotkey->state == HOTKEY_DONE ||
-        (round.restoring && hotkey->state != HOTKEY_BOUND))
-        return false;
-    for (int j = 0; j < i; j++)
-        if (InRound(j) && strcmp(hotkeys[j].shortcut, hotkey->shortcut) == 0)
-            return false;
-    return true;
-}
-
-// Whether the bind's answer settles a hotkey: in the round itself, or sharing its shortcut with one that is.
-static bool Settled(const Hotkey *hotkey)
+// Whether a hotkey is wanted in the bind under way: added, or bound before.
+static bool Wanted(const Hotkey *hotkey)
 {
     if (hotkey->state == HOTKEY_WAITING || hotkey->state == HOTKEY_DONE)
         return false;
     return !round.restoring || hotkey->state == HOTKEY_BOUND;
 }
+
+// Whether a hotkey's shortcut goes into the bind: each shortcut once, for
+// the first hotkey that wants it (a removed one's add may still be answered).
+static bool InRound(int i)
+{
+    if (!Wanted(&hotkeys[i]))
+        return false;
+    for (int j = 0; j < i; j++)
+        if (Wanted(&hotkeys[j]) && strcmp(hotkeys[j].shortcut, hotkeys[i].shortcut) == 0)
+            return false;
+    return true;
+}
+
+// Whether the bind's answer settles a hotkey: in the round itself, or sharing its shortcut with one that is.
+static bool Settled(const Hotkey *hotkey) { return Wanted(hotkey); }
 
 // The bind under way is over: answered 0 with its list (`answered`), or
 // failed with `error`. Each new hotkey the answer lists is registered, the

@@ -138,6 +138,21 @@ TEST_F(Portal, RegistersFirstAndBindsTheAddsOfOneWriteInOneCall)
     EXPECT_EQ(bind.at(0), Session(0));
 }
 
+TEST_F(Portal, ManyAddsInOneWriteAreOneBind)
+{
+    Start();
+    // F1-F12 alone, then with Shift, Ctrl and Alt: a set bound in one call, however large.
+    const unsigned mods[] = {0, MODS_SHIFT, MODS_CONTROL, MODS_ALT};
+    std::string adds;
+    for (int id = 1; id <= 40; ++id)
+        adds += Add(id, 0x70 + (id - 1) % 12, mods[(id - 1) / 12]);
+    ASSERT_TRUE(helper.Write(adds));
+    for (int id = 1; id <= 40; ++id)
+        Next("registered " + std::to_string(id));
+    EXPECT_EQ(Calls("BindShortcuts").size(), 1u);
+    EXPECT_EQ(Calls("BindShortcuts").at(0)["args"].at(1).size(), 40u);
+}
+
 TEST_F(Portal, EachAnswerRegistersOrRefusesAndARefusedIdStaysFree)
 {
     Start();
