@@ -3,7 +3,8 @@ over Xvfb with XTest keys or inside kwin_wayland --virtual with KWin's fake
 input: how soon its press and release lines follow a key, against
 bench_linux_signal_reader, a program of the bench's own on the same bus
 that reads the very same broadcast Activated and Deactivated; and how long
-binds of 1 and of 32 hotkeys written at once take, first run and a rebind.
+binds of 1 and of 32 hotkeys written at once take, in a first run and a
+second; and how long a later add's rebind leaves the hotkeys silent.
 
   desktop_bench.py x11|wayland BIN_DIR [--quick] [--json PATH]
 
@@ -127,6 +128,32 @@ def binds(desktop, bin_dir, n, runs):
             "runs": runs}
 
 
+def rebinds(desktop, bin_dir, count):
+    """A later add's silence: from the helper's Session.Close to the Response
+    that ends the rebind (the bind's, or on 5.27 ListShortcuts'), as the
+    bus shows them, for `count` later adds one after another."""
+    monitor = checks.Monitor(desktop.env()["DBUS_SESSION_BUS_ADDRESS"])
+    helper = checks.Helper(os.path.join(bin_dir, "main2"), desktop.env(), "org.example.HotkeyBenchRebind")
+    helper.write("add 1 75 6\n")
+    helper.expect("registered 1")
+    others = [vk for vk in VKS if vk != 75]
+    for i in range(count):
+        helper.write("add %d %d 6\n" % (i + 2, others[i]))
+        helper.expect("registered %d" % (i + 2))
+    helper.end()
+    monitor.stop()
+    gaps, closing = [], None
+    for m in monitor.messages:
+        if m.get("type") == "method_call" and m.get("member") == "Close":
+            closing = m["timestamp-realtime"]
+        data = m.get("payload", {}).get("data", [])
+        if closing and m.get("member") == "Response" and len(data) == 2 and "shortcuts" in data[1]:
+            gaps.append((m["timestamp-realtime"] - closing) / 1000.0)
+            closing = None
+    return {"gap_p50_ms": round(statistics.median(gaps), 1), "gap_max_ms": round(max(gaps), 1), "n": len(gaps),
+            "hotkeys_at_the_end": count + 1}
+
+
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("x11", "wayland"):
         sys.exit(__doc__)
@@ -138,7 +165,8 @@ def main():
     try:
         result = {"desktop": desktop.name, "presses": presses(desktop, bin_dir, 20 if quick else 200),
                   "bind_1": binds(desktop, bin_dir, 1, 3 if quick else 10),
-                  "bind_32": binds(desktop, bin_dir, 32, 3 if quick else 10)}
+                  "bind_32": binds(desktop, bin_dir, 32, 3 if quick else 10),
+                  "rebind": rebinds(desktop, bin_dir, 5 if quick else 20)}
     finally:
         desktop.stop()
     text = json.dumps(result, indent=2)
