@@ -660,8 +660,8 @@ static int OnSessionClosed(sd_bus_message *m, void *, sd_bus_error *)
             WriteLost(hotkey->id, REFUSED_PORTAL_CLOSED);
         }
     }
-    // A bind under way in it is over too.
-    if (round.stage == ROUND_BINDING) {
+    // A bind under way in it is over too: no Response comes now.
+    if (round.stage == ROUND_LISTING || round.stage == ROUND_BINDING) {
         round.restoring = true;  // the lost ones stay lost
         EndRound(false, REFUSED_PORTAL_FAILED);
     }
