@@ -1,12 +1,13 @@
 // The serve form through the GlobalShortcuts portal. Each hotkey is a
 // shortcut whose id is its preferred trigger ("CTRL+SHIFT+k"), the same in
-// every run, so the desktop keeps what the user chose and asks only about
-// new ones. Adds that come in one read are bound in one call, one dialog;
-// a session can be bound once, so a later add binds the whole set in a new
-// session, after the bind under way has been answered. Until the new one
-// is answered the old sessions, and their presses, stay. Replies keep the
-// order of the commands: a reply waits behind an add still being answered,
-// while presses, releases and the other commands go on.
+// every run, in one session whose name is the app's, the same in every run
+// too, so the desktop keeps what the user chose and keeps no record of old
+// runs. Adds that come in one read are bound in one call, one dialog. A
+// session can be bound once, and its name is taken while it is open, so a
+// later add closes it and binds the whole set in it anew: presses are lost
+// from the close to the bind's answer, and a hold in progress delays that
+// until its release. Replies keep the order of the commands: a reply waits
+// behind an add still being answered, while the other commands go on.
 #include "portal.h"
 
 #include "keys.h"
@@ -46,6 +47,7 @@ static char sessionToken[65];
 static unsigned tokens;
 static bool portalGone;
 static bool anonymous;          // started without an app id
+static bool registry;           // the portal has the Registry (1.19 and later)
 static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
 
 // The one session: its handle is the same in every run, from the token.
@@ -93,7 +95,11 @@ static int nReplies, maxReplies;
 // A bind: the old session closed first (the token is the session's name, so
 // the desktop hands its shortcuts to the new one), a session made with the
 // shortcuts, and the shortcuts bound.
-enum RoundStage { ROUND_NONE, ROUND_CLOSING, ROUND_CREATING, ROUND_BINDING };
+// Before a Registry (xdg-desktop-portal 1.18 and older: Plasma 5.27, 6.0)
+// the desktop binds CreateSession's shortcuts, and each BindShortcuts opens
+// its settings for the user: where the session already lists them all, the
+// bind is left out.
+enum RoundStage { ROUND_NONE, ROUND_CLOSING, ROUND_CREATING, ROUND_LISTING, ROUND_BINDING };
 static struct {
     RoundStage stage;
     bool restoring;     // a bind of the earlier hotkeys alone, after the bind with new ones failed
@@ -220,28 +226,30 @@ static bool CloseSession(sd_bus_message_handler_t then)
 
 static void StartRound();
 static void StartRoundNow();
+static void Bind();
 
-// Whether a hotkey goes into the bind under way: every hotkey still wanted,
-// each shortcut once (a removed one's add may still be answered).
-static bool InRound(int i)
-{
-    const Hotkey *hotkey = &hotkeys[i];
-    if (hotkey->state == HOTKEY_WAITING || hotkey->state == HOTKEY_DONE ||
-        (round.restoring && hotkey->state != HOTKEY_BOUND))
-        return false;
-    for (int j = 0; j < i; j++)
-        if (InRound(j) && strcmp(hotkeys[j].shortcut, hotkey->shortcut) == 0)
-            return false;
-    return true;
-}
-
-// Whether the bind's answer settles a hotkey: in the round itself, or sharing its shortcut with one that is.
-static bool Settled(const Hotkey *hotkey)
+// Whether a hotkey is wanted in the bind under way: added, or bound before.
+static bool Wanted(const Hotkey *hotkey)
 {
     if (hotkey->state == HOTKEY_WAITING || hotkey->state == HOTKEY_DONE)
         return false;
     return !round.restoring || hotkey->state == HOTKEY_BOUND;
 }
+
+// Whether a hotkey's shortcut goes into the bind: each shortcut once, for
+// the first hotkey that wants it (a removed one's add may still be answered).
+static bool InRound(int i)
+{
+    if (!Wanted(&hotkeys[i]))
+        return false;
+    for (int j = 0; j < i; j++)
+        if (Wanted(&hotkeys[j]) && strcmp(hotkeys[j].shortcut, hotkeys[i].shortcut) == 0)
+            return false;
+    return true;
+}
+
+// Whether the bind's answer settles a hotkey: in the round itself, or sharing its shortcut with one that is.
+static bool Settled(const Hotkey *hotkey) { return Wanted(hotkey); }
 
 // The bind under way is over: answered 0 with its list (`answered`), or
 // failed with `error`. Each new hotkey the answer lists is registered, the
@@ -277,8 +285,8 @@ static void EndRound(bool answered, unsigned long error)
             hotkeys[i].state != HOTKEY_BINDING) {
             reply->kind = hotkeys[i].state == HOTKEY_DONE ? REPLY_REFUSED : REPLY_REGISTERED;
             reply->error = answered ? REFUSED_PORTAL_NOT_BOUND : error;
-        } else if (reply->kind == REPLY_REMOVE_AFTER && (i < 0 || (hotkeys[i].state != HOTKEY_WAITING &&
-                                                                   hotkeys[i].state != HOTKEY_BINDING))) {
+        } else if (reply->kind == REPLY_REMOVE_AFTER &&
+                   (i < 0 || (hotkeys[i].state != HOTKEY_WAITING && hotkeys[i].state != HOTKEY_BINDING))) {
             reply->kind = i >= 0 && hotkeys[i].state != HOTKEY_DONE ? REPLY_REMOVED : REPLY_INVALID;
             if (i >= 0)
                 hotkeys[i].state = HOTKEY_DONE;
@@ -400,6 +408,10 @@ static bool AppendShortcuts(sd_bus_message *m)
 // where the Response then comes.
 static int OnCallReply(sd_bus_message *m, void *, sd_bus_error *)
 {
+    if (sd.sd_bus_message_is_method_error(m, NULL) && round.stage == ROUND_LISTING) {
+        Bind();
+        return 0;
+    }
     if (sd.sd_bus_message_is_method_error(m, NULL)) {
         EndRound(false, CallError(m));
         return 0;
@@ -426,6 +438,40 @@ static void Bind()
     sd.sd_bus_message_unref(m);
     if (!built)
         EndRound(false, REFUSED_PORTAL_FAILED);
+}
+
+// What the new session holds already: the whole set, and the round is over without a bind.
+static void ShortcutsListed(sd_bus_message *m)
+{
+    uint32_t answer = 2;
+    if (sd.sd_bus_message_read(m, "u", &answer) >= 0 && answer == 0 && EnterEntry(m, "shortcuts", "a(sa{sv})"))
+        ReadShortcuts(m, true);
+    bool all = answer == 0;
+    for (int i = 0; i < nHotkeys; i++)
+        all = all && (!Settled(&hotkeys[i]) || hotkeys[i].listed);
+    if (all) {
+        EndRound(true, REFUSED_PORTAL_NOT_BOUND);
+        return;
+    }
+    for (int i = 0; i < nHotkeys; i++)
+        hotkeys[i].listed = false;
+    Bind();
+}
+
+static void List()
+{
+    char token[64];
+    NewRequest(token, sizeof token);
+    round.stage = ROUND_LISTING;
+    round.call = sd.sd_bus_slot_unref(round.call);
+    sd_bus_message *m = NULL;
+    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ListShortcuts") >= 0 &&
+                sd.sd_bus_message_append(m, "o", session.handle) >= 0 &&
+                sd.sd_bus_message_append(m, "a{sv}", 1, "handle_token", "s", token) >= 0 &&
+                sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
+    sd.sd_bus_message_unref(m);
+    if (!sent)
+        Bind();
 }
 
 static void ShortcutsBound(sd_bus_message *m)
@@ -467,7 +513,10 @@ static void SessionMade(sd_bus_message *m)
     }
     strcpy(session.handle, handle);
     session.open = true;
-    Bind();
+    if (registry)
+        Bind();
+    else
+        List();
 }
 
 // Every Response to us comes here: one match, made before the first call, so
@@ -475,11 +524,13 @@ static void SessionMade(sd_bus_message *m)
 static int OnResponse(sd_bus_message *m, void *, sd_bus_error *)
 {
     const char *path = sd.sd_bus_message_get_path(m);
-    if (path == NULL || (round.stage != ROUND_CREATING && round.stage != ROUND_BINDING) ||
+    if (path == NULL || round.stage == ROUND_NONE || round.stage == ROUND_CLOSING ||
         (strcmp(path, round.request) != 0 && (round.handed[0] == '\0' || strcmp(path, round.handed) != 0)))
         return 0;
     if (round.stage == ROUND_CREATING)
         SessionMade(m);
+    else if (round.stage == ROUND_LISTING)
+        ShortcutsListed(m);
     else
         ShortcutsBound(m);
     return 0;
@@ -619,8 +670,8 @@ static int OnSessionClosed(sd_bus_message *m, void *, sd_bus_error *)
             WriteLost(hotkey->id, REFUSED_PORTAL_CLOSED);
         }
     }
-    // A bind under way in it is over too.
-    if (round.stage == ROUND_BINDING) {
+    // A bind under way in it is over too: no Response comes now.
+    if (round.stage == ROUND_LISTING || round.stage == ROUND_BINDING) {
         round.restoring = true;  // the lost ones stay lost
         EndRound(false, REFUSED_PORTAL_FAILED);
     }
@@ -721,6 +772,7 @@ bool OpenPortal(const char *appId)
             fprintf(stderr, WARNING_APP_ID_UNKNOWN, appId, error.message != NULL ? error.message : error.name, appId);
             fflush(stderr);
         }
+        registry = reply != NULL;
         sd.sd_bus_error_free(&error);
         sd.sd_bus_message_unref(reply);
         if (none) {
@@ -737,8 +789,8 @@ bool OpenPortal(const char *appId)
     snprintf(closed, sizeof closed,
              "type='signal',sender='" PORTAL "',interface='" SESSION "',member='Closed',path='%s'", session.handle);
     // The portal is started by the bus on the first call: no owner yet is no answer.
-    sd_bus_message *version = CallBounded(DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, "ss", SHORTCUTS,
-                                          "version");
+    sd_bus_message *version =
+        CallBounded(DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, "ss", SHORTCUTS, "version");
     sd.sd_bus_error_free(&error);
     sd.sd_bus_message_unref(version);
     bool subscribed =
@@ -758,7 +810,6 @@ bool OpenPortal(const char *appId)
         bus = sd.sd_bus_flush_close_unref(bus);
     return subscribed;
 }
-
 
 // The preferred trigger in the XDG shortcuts format, "CTRL+SHIFT+k", and
 // the name a user knows the combination by, "Ctrl+Shift+K"; false for a VK

@@ -14,6 +14,8 @@ A desktop is an object with:
   key(name, down)        a real key event: name is an X keysym name ("Control_L",
                          "Shift_L", "k", "l", "j"); returns once the desktop has it
   log()                  optional: the end of what the chain wrote, shown when a check fails
+  prompts()              optional: how many times so far the desktop asked the user (opened
+                         a dialog, or its settings) about an app's shortcuts
   components()           what the desktop stored of the apps' shortcuts (kglobalaccel's
                          components on Plasma), as a sorted list of strings; a second
                          run with the same hotkeys must leave it as it was
@@ -245,6 +247,8 @@ def second_run_asks_nothing(ctx):
     fires(first, ctx.desktop, [(1, K), (2, L)])
     first.end()
     stored = ctx.desktop.components()
+    prompts = getattr(ctx.desktop, "prompts", lambda: None)
+    asked = prompts()
     second = ctx.helper()
     second.write(add(1, K) + add(2, L))
     second.expect("registered 1", "registered 2")
@@ -255,6 +259,8 @@ def second_run_asks_nothing(ctx):
     after = ctx.desktop.components()
     if after != stored:
         raise Failure("the second run changed the desktop's store: %r, was %r" % (after, stored))
+    if prompts() != asked:
+        raise Failure("the second run asked the user again: %r times, after %r" % (prompts(), asked))
 
 
 def refused_without_app_id(ctx):

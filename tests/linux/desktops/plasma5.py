@@ -26,6 +26,13 @@ KGLOBALACCEL = "org.kde.kglobalaccel"
 EVDEV = {"Control_L": 29, "Shift_L": 42, "Alt_L": 56, "j": 36, "k": 37, "l": 38}
 
 
+def prompts(bus):
+    """Each bind the KDE backend answers asks to open the app's page of
+    System Settings; headless, it says so in its log instead."""
+    with open(bus.log, errors="replace") as f:
+        return f.read().count("systemsettings://kcm_keys/")
+
+
 def components(bus):
     """kglobalaccel's components: one per app (or per session token, on 5.27) that bound shortcuts."""
     proxy = bus.connection.get_object(KGLOBALACCEL, "/kglobalaccel")
@@ -62,6 +69,9 @@ class PlasmaX11:
 
     def components(self):
         return components(self.bus)
+
+    def prompts(self):
+        return prompts(self.bus)
 
     def stop(self):
         for part in (self.bus, self.xvfb):
@@ -129,6 +139,9 @@ class PlasmaWayland:
 
     def components(self):
         return components(self.bus)
+
+    def prompts(self):
+        return prompts(self.bus)
 
     def stop(self):
         if self.fake_input is not None:

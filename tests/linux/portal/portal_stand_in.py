@@ -599,7 +599,7 @@ class Portal:
         if not words:
             raise BadLine("empty line")
         verb, rest = words[0], words[1:]
-        needs_bus = ("activate", "deactivate", "changed", "close", "leave")
+        needs_bus = ("activate", "deactivate", "changed", "describe", "close", "leave")
         if verb in needs_bus and self.bus is None:
             raise BadLine("not on the bus")
         if verb == "mode":
@@ -617,6 +617,8 @@ class Portal:
             self.signal_shortcut(verb, rest)
         elif verb == "changed":
             self.changed(rest)
+        elif verb == "describe":
+            self.describe(rest)
         elif verb == "close":
             if len(rest) != 1:
                 raise BadLine("close SESSION")
@@ -679,6 +681,18 @@ class Portal:
             [dbus.ObjectPath(handle), shortcut_id, dbus.UInt64(timestamp), dbus.Dictionary({}, signature="sv")],
             destination,
         )
+
+    def describe(self, rest):
+        """The user bound a shortcut to another key: its trigger_description is the rest of the line."""
+        if len(rest) < 3:
+            raise BadLine("describe SESSION ID TEXT")
+        session = self.sessions.get(rest[0])
+        if session is None or not any(i == rest[1] for i, _ in session.shortcuts):
+            raise BadLine(f"no shortcut {rest[1]} in {rest[0]}")
+        for shortcut_id, properties in session.shortcuts:
+            if shortcut_id == rest[1]:
+                properties["trigger_description"] = " ".join(rest[2:])
+        self.changed(rest[:1])
 
     def changed(self, rest):
         if len(rest) not in (1, 3) or (len(rest) == 3 and rest[1] != "list"):
