@@ -279,11 +279,11 @@ class Gnome(InRoot):
             self.store()
 
     def start(self):
-        for attempt in range(1, 4):
+        for attempt in range(1, 6):
             try:
                 return self.start_once()
             except chain.Failure as failure:
-                if attempt == 3 or "no shortcut fired" not in str(failure):
+                if attempt == 5 or "no shortcut fired" not in str(failure):
                     raise
                 print("%s: %s; started again" % (self.name, failure), flush=True)
                 self.stop()
@@ -403,6 +403,10 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     root, name, main2, fake_input = sys.argv[1:]
     mount_root(root, main2)
+    # What matrix.py's table shows of the desktop: Debian's versions in the root.
+    packages = {"plasma": ["xdg-desktop-portal", "xdg-desktop-portal-kde", "kwin-wayland"],
+                "gnome": ["xdg-desktop-portal", "xdg-desktop-portal-gnome", "gnome-shell"]}[name.split("-")[0]]
+    print("versions %s: %s" % (name, ", ".join("%s %s" % (p, version(root, p)) for p in packages)), flush=True)
     wrapper = helper_wrapper(root)
     try:
         checks.main(lambda: DESKTOPS[name](root, fake_input, wrapper), wrapper)
