@@ -34,6 +34,9 @@ pkgs+=(libxcb-record0-dev nodejs)
 # (systemd) to watch the bus.
 pkgs+=(xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin kwin-wayland qtwayland5)
 pkgs+=(libwayland-dev wayland-protocols plasma-wayland-protocols x11-utils xdotool systemd)
+# The desktop matrix (tests/linux/desktops/root.sh): mmdebstrap builds each
+# newer desktop's root from Debian's packages, signed by keys the keyring has.
+pkgs+=(mmdebstrap debian-archive-keyring)
 
 missing=()
 for p in "${pkgs[@]}"; do

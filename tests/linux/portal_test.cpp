@@ -426,8 +426,8 @@ TEST_F(Portal, ARegistryThatFindsNoDesktopFileIsSaidOnStandardError)
     int fd = mkstemp(errors);
     ASSERT_GE(fd, 0);
     unlink(errors);
-    Start(PortalBus::Start::Directly, {"--run", "mode app-info-required on"},
-          {SERVE_ARGUMENT, APP_ID_ARGUMENT, kAppId}, {BACKEND_VARIABLE "=" BACKEND_PORTAL}, -1, fd);
+    Start(PortalBus::Start::Directly, {"--run", "mode app-info-required on"}, {SERVE_ARGUMENT, APP_ID_ARGUMENT, kAppId},
+          {BACKEND_VARIABLE "=" BACKEND_PORTAL}, -1, fd);
     Expect(Add(1, 'K', MODS_CONTROL), "registered 1");
     ControlOk("activate " + Session(0) + " CTRL+k");
     Next("press 1");

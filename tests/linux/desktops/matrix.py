@@ -41,8 +41,8 @@ def summary(name, rc, text, seconds):
     versions = re.search(r"^versions [^:]*: (.*)$", text, re.M)
     cells = {}
     for label in ("--app-id", "no app id"):
-        ok = re.findall(r"^ok   %s %s (\w+)" % (re.escape(name), re.escape(label)), text, re.M)
-        failed = re.findall(r"^FAIL %s %s (\w+)" % (re.escape(name), re.escape(label)), text, re.M)
+        ok = sorted(set(re.findall(r"^ok   %s %s (\w+)" % (re.escape(name), re.escape(label)), text, re.M)))
+        failed = sorted(set(re.findall(r"^FAIL %s %s (\w+)" % (re.escape(name), re.escape(label)), text, re.M)))
         cell = "%d of %d" % (len(ok), len(ok) + len(failed)) if ok or failed else "did not run"
         if failed:
             cell += ": %s failed" % ", ".join(failed)

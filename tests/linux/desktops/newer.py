@@ -154,6 +154,10 @@ class Plasma6(InRoot):
         self.asks = asks
         self.answered = 0
 
+    def prompts(self):
+        """The dialogs answered so far: checks.py's second run must add none."""
+        return self.answered if self.asks else None
+
     def answer_dialogs(self):
         """Plasma 6.7's backend holds a bind of shortcuts new to it until the
         user accepts them in a dialog: while a BindShortcuts to the backend
