@@ -175,6 +175,10 @@ static void SetTrigger(Hotkey *hotkey, const char *text)
 
 static void WriteReplies()
 {
+    // While the earlier hotkeys are bound again, the replies wait: once
+    // the caller reads the refusal, every earlier hotkey fires again.
+    if (round.restoring && round.stage != ROUND_NONE)
+        return;
     int done = 0;
     for (; done < nReplies; done++) {
         const Reply *reply = &replies[done];
