@@ -176,6 +176,10 @@ static void SetTrigger(Hotkey *hotkey, const char *text)
 
 static void WriteReplies()
 {
+    // While the earlier hotkeys are bound again, the replies wait: once
+    // the caller reads the refusal, every earlier hotkey fires again.
+    if (round.restoring && round.stage != ROUND_NONE)
+        return;
     int done = 0;
     for (; done < nReplies; done++) {
         const Reply *reply = &replies[done];
@@ -253,8 +257,8 @@ static bool Settled(const Hotkey *hotkey) { return Wanted(hotkey); }
 
 // The bind under way is over: answered 0 with its list (`answered`), or
 // failed with `error`. Each new hotkey the answer lists is registered, the
-// others refused; an earlier one the desktop no longer binds is lost. If a
-// bind with new hotkeys failed, the earlier ones are bound again alone.
+// others refused. If the bind failed, or left an earlier hotkey out, the
+// earlier ones are bound again alone; one that bind leaves out too is lost.
 static void EndRound(bool answered, unsigned long error)
 {
     bool restore = false;
@@ -269,8 +273,8 @@ static void EndRound(bool answered, unsigned long error)
             hotkey->state = HOTKEY_BOUND;
         } else if (hotkey->state == HOTKEY_BINDING) {
             hotkey->state = HOTKEY_DONE;  // refused below, once its reply is set
-        } else if (hotkey->state == HOTKEY_BOUND && !answered && !round.restoring) {
-            restore = true;
+        } else if (hotkey->state == HOTKEY_BOUND && !round.restoring) {
+            restore = true;  // the desktop failed it, or left it out: it is bound again with the earlier ones
         } else if (hotkey->state == HOTKEY_BOUND) {
             hotkey->state = HOTKEY_LOST;
             hotkey->held = false;

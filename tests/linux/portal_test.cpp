@@ -238,6 +238,18 @@ TEST_F(Portal, ALaterAddBindsTheWholeSetAnewInTheSameSessionNameAndAFailureBinds
     ControlOk("deactivate " + first + " CTRL+k");
     Next("release 1");
 
+    // Answered without the earlier ones: those are bound again alone, and fire.
+    ControlOk("answer 0 list CTRL+l");
+    Expect(Add(2, 'L', MODS_CONTROL), "registered 2");
+    EXPECT_EQ(Control("wait BindShortcuts 5 10000"), "ok");
+    EXPECT_EQ(Calls("BindShortcuts").at(4)["args"].at(1).size(), 3u) << "the earlier ones, and the new one bound";
+    Mark(first);
+    ControlOk("activate " + first + " CTRL+k");
+    Next("press 1");
+    ControlOk("deactivate " + first + " CTRL+k");
+    Next("release 1");
+    Expect("remove 2\n", "removed 2");
+
     // Answered 0: every hotkey in the session of the same name.
     Expect(Add(2, 'L', MODS_CONTROL), "registered 2");
     EXPECT_EQ(Session(0), first);
