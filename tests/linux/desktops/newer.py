@@ -241,14 +241,11 @@ class Gnome(InRoot):
     the shortcuts stored for the app id before the first bind (what the
     "Add Keyboard Shortcuts" dialog stores when the user presses Add)."""
 
-    # Without an app id GNOME's backend discards the bind, whatever the portal's version.
-    demands_app_id = True
-
-    def __init__(self, root, name, stored, main2):
+    def __init__(self, root, name, main2):
         super().__init__(root, name, "gnome")
         self.main2 = main2
+        # Without an app id GNOME's backend binds nothing, whatever the portal's version.
         self.demands_app_id = True
-        self.stored = stored
 
     def gsettings(self, *args):
         done = subprocess.run(self.chroot() + ["gsettings"] + list(args), env=self.full_env(), capture_output=True,
@@ -279,7 +276,7 @@ class Gnome(InRoot):
         one that lists a shortcut not stored opens the dialog: before each
         add, every hotkey of the checks is stored again, as though the user
         had pressed Add each time."""
-        if self.stored and "add " in text and self.gsettings("get", self.app_path(), "shortcuts") != self.full_set:
+        if "add " in text and self.gsettings("get", self.app_path(), "shortcuts") != self.full_set:
             self.store()
 
     def start(self):
@@ -300,8 +297,7 @@ class Gnome(InRoot):
         # gnome-shell wants a system bus too: a second private one serves.
         self.system_bus = chain.Bus(self.home, self.desktop_env, prefix=self.chroot(), name="system-bus")
         self.desktop_env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.address
-        if self.stored:
-            self.store()
+        self.store()
         self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
                                                 "--virtual-monitor", "1280x720", "--wayland-display", socket],
                                 self.full_env())
@@ -335,8 +331,7 @@ class Gnome(InRoot):
         fires at all, however often bound: start() then starts anew.)"""
         end = time.monotonic() + 6
         while True:
-            if self.stored:
-                self.store()
+            self.store()
             helper = checks.Helper(self.main2, self.env(), checks.APP_ID)
             try:
                 helper.write(checks.add(1, checks.J))
@@ -364,8 +359,9 @@ class Gnome(InRoot):
                               timeout=10))
 
     def screenshot(self, path):
-        """The screen as gnome-shell shows it, into path; the Shell serves a caller that owns org.gnome.Screenshot."""
-        import dbus
+        """The screen as gnome-shell shows it, into path (docs/'s dialog was
+        taken so, on GNOME 48); the Shell serves a caller that owns
+        org.gnome.Screenshot there (GNOME 51 refuses even that)."""
         self.bus.connection.request_name("org.gnome.Screenshot")
         shell = self.bus.connection.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
         ok, _ = shell.Screenshot(False, False, path, dbus_interface="org.gnome.Shell.Screenshot", timeout=20)
@@ -389,8 +385,8 @@ class Gnome(InRoot):
 DESKTOPS = {
     "plasma-6.3": lambda root, fake_input, main2: Plasma6(root, "plasma-6.3", fake_input),
     "plasma-6.7": lambda root, fake_input, main2: Plasma6(root, "plasma-6.7", fake_input, asks=True),
-    "gnome-48": lambda root, fake_input, main2: Gnome(root, "gnome-48", True, main2),
-    "gnome-51": lambda root, fake_input, main2: Gnome(root, "gnome-51", True, main2),
+    "gnome-48": lambda root, fake_input, main2: Gnome(root, "gnome-48", main2),
+    "gnome-51": lambda root, fake_input, main2: Gnome(root, "gnome-51", main2),
 }
 
 def helper_wrapper(root):
