@@ -26,6 +26,17 @@ pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
 # The Linux bench: RECORD for its peer that sees every key; Debian's own node
 # runs the package there.
 pkgs+=(libxcb-record0-dev nodejs)
+# The real KDE Plasma 5.27 portal chain the desktop tests run the helper
+# through (tests/linux/desktops): the portal frontend and its KDE backend,
+# kglobalaccel for the X11 way, KWin and the backend's Wayland plugin for
+# the Wayland way; the Wayland client library and the fake-input protocol's
+# XML for the key events there; xdotool for XTest and x11-utils; busctl
+# (systemd) to watch the bus.
+pkgs+=(xdg-desktop-portal xdg-desktop-portal-kde libkf5globalaccel-bin kwin-wayland qtwayland5)
+pkgs+=(libwayland-dev wayland-protocols plasma-wayland-protocols x11-utils xdotool systemd)
+# The desktop matrix (tests/linux/desktops/root.sh): mmdebstrap builds each
+# newer desktop's root from Debian's packages, signed by keys the keyring has.
+pkgs+=(mmdebstrap debian-archive-keyring)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -15,6 +15,12 @@ cmake --preset linux
 cmake --build --preset linux -j"$jobs"
 ctest --preset linux -j"$jobs"
 
+# Plasma 6.3 and GNOME 48 from Debian 13's packages, the linux preset's
+# helper run inside their roots (built the first time on a machine, then
+# kept in /var/cache/main2-desktops); sid's desktops are run by hand
+# (tests/README.md, the desktop matrix).
+/usr/bin/python3 tests/linux/desktops/matrix.py build/linux/bin/main2 build/linux/bin/fake_input plasma-6.3 gnome-48
+
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"
 xvfb-run -a ctest --preset windows

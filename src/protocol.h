@@ -35,8 +35,8 @@
 #define REFUSED_PORTAL_FAILED 2
 #define REFUSED_PORTAL_NO_APP_ID 3
 #define REFUSED_PORTAL_NOT_BOUND 4
-// The ERROR of "lost ID ERROR" beside 256 and 10 above: the desktop closed
-// the portal session that held the hotkey.
+// The ERROR of "lost ID ERROR" under Wayland besides those: the desktop
+// closed the portal session that held the hotkey.
 #define REFUSED_PORTAL_CLOSED 5
 
 // On Linux, the environment variable that forces the serve form's way:
@@ -52,6 +52,15 @@
     "x11-under-wayland: this Wayland desktop offers no GlobalShortcuts portal; the hotkeys are X11 grabs "             \
     "through XWayland, which may see keys only while one of the app's own windows has focus\n"
 
+// The line on standard error when the portal's Registry (1.19 and later)
+// refuses the app id, for want of the app's .desktop file: the portal then
+// goes on as for a program without an app id. The app id, the portal's
+// reason, the app id.
+#define WARNING_APP_ID_UNKNOWN                                                                                         \
+    "app-id-unknown: the desktop portal refused the app id %s (%s); install %s.desktop in an applications folder "     \
+    "(~/.local/share/applications or /usr/share/applications): until then the portal takes the app for one "           \
+    "without an app id\n"
+
 // The serve form: its argument, the words of its commands, and the first
 // word of each line it writes.
 #define SERVE_ARGUMENT "--serve"
@@ -65,9 +74,9 @@
 #define WORD_INVALID "invalid"
 #define WORD_PRESS "press"
 #define WORD_RELEASE "release"
-// Events beside press and release: the shortcut the desktop bound for an ID
-// as it describes it, a registered hotkey that stopped firing, and one that
-// fires again.
+// Event lines, never replies, as press and release are: the desktop's own
+// words for the shortcut it bound for ID ("trigger ID TEXT"), a registered
+// hotkey that stopped firing ("lost ID ERROR"), and one that fires again.
 #define WORD_TRIGGER "trigger"
 #define WORD_LOST "lost"
 #define WORD_REGAINED "regained"

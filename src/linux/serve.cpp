@@ -59,7 +59,7 @@ Backend X11Backend()
 {
     onPress = WritePress;
     onRelease = WriteRelease;
-    Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, HandleEvents, XRun, XCommandsRead, XEnd};
+    Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, HandleEvents, XRun, XCommandsRead, XEnd, NULL};
     return backend;
 }
 
@@ -72,6 +72,8 @@ int Serve(const Backend *backend)
         if (!backend->process())
             return 1;
         fds[1].events = backend->events();
+        // A backend that holds input back leaves it in the pipe: the caller's writes then wait.
+        fds[0].events = backend->holding != NULL && backend->holding() ? 0 : POLLIN;
         if (poll(fds, 2, backend->timeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;

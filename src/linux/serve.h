@@ -15,6 +15,7 @@ struct Backend {
     void (*run)(const Command *command);  // a command, its reply in the order of the commands
     void (*commandsRead)();               // the commands of one read are all in
     void (*end)();                        // the caller has gone: let go of everything
+    bool (*holding)();                    // NULL, or true while its input is to be left unread
 };
 
 // Through the X server's key grabs, on the display OpenDisplay opened.

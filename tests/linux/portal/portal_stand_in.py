@@ -211,6 +211,7 @@ class Answer:
         self.code = code
         self.delay_ms = delay_ms
         self.ids = ids  # None: every asked id; a list: those asked ids only
+        self.listed = False  # a code other than 0 with the list all the same, as GNOME 48 answers
 
     def __repr__(self):
         ids = "all" if self.ids is None else ",".join(self.ids) or "none"
@@ -251,7 +252,8 @@ class Portal:
         self.bus = None
         # own-request-paths: as portals did before handle_token, the request
         # handle is the portal's own, which a client knows only from the reply.
-        self.modes = {"global-shortcuts": True, "registry": True, "app-id-required": False, "own-request-paths": False}
+        self.modes = {"global-shortcuts": True, "registry": True, "app-id-required": False, "own-request-paths": False,
+                      "app-info-required": False}
         self.answers = []  # for the next binds, first in first out
         self.always = Answer()  # for binds that find the queue empty
         self.calls = []
@@ -441,6 +443,8 @@ class Portal:
             raise Refused(FAILED, "Register must come before any other portal call of the connection")
         if not Gio.Application.id_is_valid(app_id):
             raise Refused(INVALID_ARGUMENT, f"Invalid application ID: '{app_id}'")
+        if self.modes["app-info-required"]:  # 1.20 looks for the app id's .desktop file, and finds none here
+            raise Refused(FAILED, f"Could not register app ID: App info not found for '{app_id}'")
         self.app_ids[sender] = str(app_id)
 
     # -- org.freedesktop.portal.GlobalShortcuts --------------------------
@@ -528,7 +532,7 @@ class Portal:
             return dbus.ObjectPath(request.path)
         answer = self.answers.pop(0) if self.answers else self.always
         self.current["answer"] = repr(answer)
-        if answer.code != 0:
+        if answer.code != 0 and not answer.listed:
             self.respond(request, answer.code, {}, answer.delay_ms)
             return dbus.ObjectPath(request.path)
         bound = []
@@ -541,7 +545,7 @@ class Portal:
         def bind():
             session.shortcuts = bound
 
-        self.respond(request, 0, {"shortcuts": shortcut_array(bound)}, answer.delay_ms, then=bind)
+        self.respond(request, answer.code, {"shortcuts": shortcut_array(bound)}, answer.delay_ms, then=bind)
         return dbus.ObjectPath(request.path)
 
     def GlobalShortcuts_ListShortcuts(self, sender, _path, handle, options):
@@ -595,12 +599,12 @@ class Portal:
         if not words:
             raise BadLine("empty line")
         verb, rest = words[0], words[1:]
-        needs_bus = ("activate", "deactivate", "changed", "close", "leave")
+        needs_bus = ("activate", "deactivate", "changed", "describe", "close", "leave")
         if verb in needs_bus and self.bus is None:
             raise BadLine("not on the bus")
         if verb == "mode":
             if len(rest) != 2 or rest[0] not in self.modes or rest[1] not in ("on", "off"):
-                raise BadLine("mode global-shortcuts|registry|app-id-required|own-request-paths on|off")
+                raise BadLine("mode global-shortcuts|registry|app-id-required|own-request-paths|app-info-required on|off")
             self.modes[rest[0]] = rest[1] == "on"
         elif verb == "answer":
             always = rest[:1] == ["always"]
@@ -613,6 +617,8 @@ class Portal:
             self.signal_shortcut(verb, rest)
         elif verb == "changed":
             self.changed(rest)
+        elif verb == "describe":
+            self.describe(rest)
         elif verb == "close":
             if len(rest) != 1:
                 raise BadLine("close SESSION")
@@ -676,6 +682,18 @@ class Portal:
             destination,
         )
 
+    def describe(self, rest):
+        """The user bound a shortcut to another key: its trigger_description is the rest of the line."""
+        if len(rest) < 3:
+            raise BadLine("describe SESSION ID TEXT")
+        session = self.sessions.get(rest[0])
+        if session is None or not any(i == rest[1] for i, _ in session.shortcuts):
+            raise BadLine(f"no shortcut {rest[1]} in {rest[0]}")
+        for shortcut_id, properties in session.shortcuts:
+            if shortcut_id == rest[1]:
+                properties["trigger_description"] = " ".join(rest[2:])
+        self.changed(rest[:1])
+
     def changed(self, rest):
         if len(rest) not in (1, 3) or (len(rest) == 3 and rest[1] != "list"):
             raise BadLine("changed SESSION [list ID,ID|none]")
@@ -703,7 +721,7 @@ def shortcut_array(shortcuts):
 
 
 def parse_answer(words):
-    usage = "answer [always] CODE [delay MS] [list ID,ID|none]"
+    usage = "answer [always] CODE [delay MS] [list ID,ID|all|none]"
     if not words or not words[0].isdigit() or int(words[0]) > 0xFFFFFFFF:
         raise BadLine(usage)
     answer = Answer(int(words[0]))
@@ -714,7 +732,8 @@ def parse_answer(words):
         if words[0] == "delay" and words[1].isdigit():
             answer.delay_ms = int(words[1])
         elif words[0] == "list":
-            answer.ids = id_list(words[1])
+            answer.ids = None if words[1] == "all" else id_list(words[1])
+            answer.listed = True
         else:
             raise BadLine(usage)
         words = words[2:]

@@ -480,6 +480,16 @@ class SignalTest(PortalTest):
         handle, shortcuts = self.app.signals("ShortcutsChanged")[0][4]
         self.assertEqual((handle, [str(i) for i, _ in shortcuts]), (session, ["b"]))
 
+    def test_a_shortcut_described_anew(self):
+        session = self.app.create_session()
+        self.app.response(self.app.bind(session, ["a", "b"]))
+        self.assertEqual(self.portal.control(f"describe {session} b Ctrl+Alt+P"), "ok")
+        self.assertTrue(spin(lambda: self.app.signals("ShortcutsChanged")))
+        _, shortcuts = self.app.signals("ShortcutsChanged")[0][4]
+        described = {str(i): str(d["trigger_description"]) for i, d in shortcuts}
+        self.assertEqual(described, {"a": "CTRL+a", "b": "Ctrl+Alt+P"})
+        self.assertTrue(self.portal.control(f"describe {session} c X").startswith("error "))
+
 
 class ControlTest(PortalTest):
     def test_every_call_is_recorded_in_order(self):

@@ -1,0 +1,14 @@
+// The portal's texts that need no bus: the trigger line's TEXT from the
+// desktop's description of a shortcut.
+#pragma once
+
+#include <stddef.h>
+
+// The longest TEXT of a trigger line, in bytes.
+#define TRIGGER_TEXT_MAX 255
+
+// Copies the desktop's words into `out` (of `size` bytes, at most
+// TRIGGER_TEXT_MAX + 1 used) as one line: each control byte a blank, cut
+// at a UTF-8 boundary where it is too long. `in` is UTF-8, as D-Bus
+// strings are.
+void TriggerText(const char *in, char *out, size_t size);
