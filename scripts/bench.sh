@@ -64,6 +64,12 @@ for platform in "${platforms[@]}"; do
         bash scripts/under-xvfb.sh build/linux/bin/bench_linux "$out" "$machine" "--commit=$commit" \
             "--node=/usr/bin/node" "--node-peer=$root/bench/node/node_peer.js" \
             "--node-echo=$root/bench/node/node_echo.js" "${quick[@]}" || rc=$?
+        # The real Plasma 5.27 portal chain, both ways (bench/README.md): its own files, not yet in the report.
+        cmake --build build/linux -j"$jobs" --target main2 fake_input bench_linux_signal_reader >/dev/null
+        for way in x11 wayland; do
+            /usr/bin/python3 bench/linux/desktop_bench.py "$way" build/linux/bin "${quick[@]}" \
+                --json "$out/plasma5-$way.json" >/dev/null || rc=$?
+        done
         ;;
     esac
     [ "$rc" -eq 0 ] || echo "bench.sh: the $platform bench ended with status $rc" >&2

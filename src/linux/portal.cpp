@@ -176,8 +176,7 @@ static void SetTrigger(Hotkey *hotkey, const char *text)
 
 static void WriteReplies()
 {
-    // While the earlier hotkeys are bound again, the replies wait: once
-    // the caller reads the refusal, every earlier hotkey fires again.
+    // The replies wait while the earlier hotkeys are bound again (EndRound).
     if (round.restoring && round.stage != ROUND_NONE)
         return;
     int done = 0;
@@ -298,7 +297,10 @@ static void EndRound(bool answered, unsigned long error)
     }
     round.call = sd.sd_bus_slot_unref(round.call);
     round.stage = ROUND_NONE;
-    WriteReplies();
+    // While the earlier hotkeys are bound again the replies wait: once the
+    // caller reads a refusal, every earlier hotkey fires again.
+    if (!restore)
+        WriteReplies();
     for (int i = nHotkeys - 1; i >= 0; i--)
         if (hotkeys[i].state == HOTKEY_DONE)
             Delete(i);
@@ -314,6 +316,7 @@ static void EndRound(bool answered, unsigned long error)
     // Adds that came meanwhile: the next bind, now that this one is answered.
     StartRound();
 }
+
 // The refusal a failed call gives: the portal's no to a program without an app id, or its failure.
 static unsigned long CallError(sd_bus_message *reply)
 {

@@ -218,8 +218,9 @@ TEST_F(Portal, ALaterAddBindsTheWholeSetAnewInTheSameSessionNameAndAFailureBinds
     // the earlier hotkeys alone; the new id is refused.
     ControlOk("answer 1");
     Expect(Add(2, 'L', MODS_CONTROL), "refused 2 1");
-    EXPECT_EQ(Control("wait BindShortcuts 3 10000"), "ok");
+    // The earlier ones bound again before the reply: no wait for the call.
     std::vector<json> binds = Calls("BindShortcuts");
+    ASSERT_EQ(binds.size(), 3u);
     EXPECT_EQ(binds.at(1)["args"].at(1).size(), 3u) << "the whole set, and the new one";
     EXPECT_EQ(binds.at(2)["args"].at(1).size(), 2u) << "the earlier ones alone";
     std::vector<json> creates = Calls("CreateSession");
@@ -241,7 +242,7 @@ TEST_F(Portal, ALaterAddBindsTheWholeSetAnewInTheSameSessionNameAndAFailureBinds
     // Answered without the earlier ones: those are bound again alone, and fire.
     ControlOk("answer 0 list CTRL+l");
     Expect(Add(2, 'L', MODS_CONTROL), "registered 2");
-    EXPECT_EQ(Control("wait BindShortcuts 5 10000"), "ok");
+    ASSERT_EQ(Calls("BindShortcuts").size(), 5u) << "the earlier ones bound again before the reply";
     EXPECT_EQ(Calls("BindShortcuts").at(4)["args"].at(1).size(), 3u) << "the earlier ones, and the new one bound";
     Mark(first);
     ControlOk("activate " + first + " CTRL+k");
