@@ -121,6 +121,11 @@ static void Remove(HWND hwnd, const Command *command)
     WriteEvent(WORD_REMOVED, id);
 }
 
+// GetAsyncKeyState also answers 0 when it cannot read the key: another
+// desktop has the keyboard (the lock screen, a UAC prompt), or the desktop
+// denies us the keys of the process in front. That ends the hold too: for a
+// push-to-talk user, a talk cut short is better than a microphone left open
+// for as long as we are blind, which may be until they come back.
 static void PollKeys(HWND hwnd)
 {
     for (int i = 0; i < nHotkeys; i++) {
