@@ -342,6 +342,39 @@ TEST_F(Serve, TimerRunsOnlyWhileAKeyIsHeldAndReleaseWaitsForTheKeyUp)
     EXPECT_EQ(world.timersKilled.size(), 3u);
 }
 
+// GetAsyncKeyState answers 0 for every key while another desktop has the
+// keyboard (the lock screen, a UAC prompt): each hold ends at that look,
+// once, though its key may still be down, and the timer goes with them. A
+// press when the desktop is back is a new hold.
+TEST_F(Serve, KeysThatCannotBeReadEndTheirHoldsAtOnce)
+{
+    // clang-format off
+    Play({
+        {Line("add 1 65 0"), "registered 1\n", false, 0},
+        {Line("add 2 66 0"), "registered 2\n", false, 0},
+        {Key(65, kDown), "", false, 0},
+        {Press(1), "press 1\n", true, 1},
+        {Key(66, kDown), "", true, 1},
+        {Press(2), "press 2\n", true, 1},
+        {Tick(), "", true, 1},
+        // Blind: both read 0 at the same look.
+        {Key(65, kUp), "", true, 1},
+        {Key(66, kUp), "", true, 1},
+        {Tick(), "release 1\nrelease 2\n", false, 1},
+        {Tick(), "", false, 1},
+        // Back, key 2 still down: its next press holds anew, with its own release.
+        {Key(66, kDown), "", false, 1},
+        {Press(2), "press 2\n", true, 2},
+        {Tick(), "", true, 2},
+        {Key(66, kUp), "", true, 2},
+        {Tick(), "release 2\n", false, 2},
+        {Line("remove 1"), "removed 1\n", false, 2},
+        {Line("remove 2"), "removed 2\n", false, 2},
+    });
+    // clang-format on
+    EXPECT_EQ(world.timersKilled.size(), 2u);
+}
+
 TEST_F(Serve, RefusedTimerIsAskedForAgainAtAnotherKeysPress)
 {
     // clang-format off
