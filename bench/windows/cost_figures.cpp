@@ -163,7 +163,8 @@ void Measurements(const Results &r, Figures &f)
         bySource.push_back({part.first, Num(part.second, 0)});
     f.Add("size_by_section_bytes", Group(bySection))
         .Note("main2.exe's bytes less the empty exe's, section by section as the file holds them, each section "
-              "rounded up to 512; lld keeps the import tables in .rdata, GNU ld in .idata");
+              "rounded up to 512, those of the same size left out; lld keeps the import tables in .rdata, GNU ld in "
+              ".idata");
     f.Add("size_by_source_bytes", Group(bySource))
         .Note("what each of main2's objects brings, its code, data and resources before that rounding; the imports "
               "and the runtime are the linker's");

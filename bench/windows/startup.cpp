@@ -108,14 +108,16 @@ void Sizes(Results &r)
     r.emptyKb = FileKb(kEmptyExe);
     r.hookKb = FileKb(kHookExe);
     r.pollKb = FileKb(kPollExe);
-    // Section by section, main2's bytes less the empty exe's of that name.
+    // Section by section, main2's bytes less the empty exe's of that name;
+    // those of the same size in both are left out.
     auto empty = FileSections(kEmptyExe);
     for (const auto &section : FileSections(kHelperExe)) {
         double bytes = section.second;
         for (const auto &e : empty)
             if (e.first == section.first)
                 bytes -= e.second;
-        r.sizeBySection.push_back({section.first, bytes});
+        if (bytes != 0)
+            r.sizeBySection.push_back({section.first, bytes});
     }
     for (const auto &part : kParts)
         r.sizeBySource.push_back({part.first, (double)part.second});
