@@ -2,8 +2,9 @@
 # with the same flags: small, static, stripped and reproducible.
 function(small_exe target)
   if(MINGW)
+    # -fno-ident: GCC would put its version string in .rdata once per object.
     target_compile_options(${target} PRIVATE
-      -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+      -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-ident
       "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=."
       "-ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
     # No time stamp in the header, so two clean builds give the same bytes.

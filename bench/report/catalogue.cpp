@@ -70,6 +70,8 @@ const std::vector<Entry> &Catalogue()
         {"windows", "sync_press_retries", kMeasurement, kNoGoal, 0, ""},
         {"windows", "sync_press_ms", kMeasurement, kNoGoal, 0, ""},
         {"windows", "exe_kb", kMeasurement, kNoGoal, 0, ""},
+        {"windows", "size_by_section_bytes", kMeasurement, kNoGoal, 0, ""},
+        {"windows", "size_by_source_bytes", kMeasurement, kNoGoal, 0, ""},
         {"windows", "counted_typing", kMeasurement, kNoGoal, 0, ""},
         {"windows", "counted_serve", kMeasurement, kNoGoal, 0, ""},
         {"windows", "hotkeys_press_p50_us", kMeasurement, kNoGoal, 0, ""},

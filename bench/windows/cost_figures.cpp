@@ -156,6 +156,18 @@ void Measurements(const Results &r, Figures &f)
     f.Add("sync_press_ms", Group({{"presses", Group(presses)}, {"cost", Group(costs)}}))
         .Note("the longest wait for the answer to a press held down until it was answered, before the timed presses "
               "and around the idle and typing spans");
+    Members bySection, bySource;
+    for (const auto &section : r.sizeBySection)
+        bySection.push_back({section.first, Num(section.second, 0)});
+    for (const auto &part : r.sizeBySource)
+        bySource.push_back({part.first, Num(part.second, 0)});
+    f.Add("size_by_section_bytes", Group(bySection))
+        .Note("main2.exe's bytes less the empty exe's, section by section as the file holds them, each section "
+              "rounded up to 512, those of the same size left out; lld keeps the import tables in .rdata, GNU ld in "
+              ".idata");
+    f.Add("size_by_source_bytes", Group(bySource))
+        .Note("what each of main2's objects brings, its code, data and resources before that rounding; the imports "
+              "and the runtime are the linker's");
     f.Add("exe_kb", Group({{"helper", Num(r.helperKb, 1)},
                            {"empty", Num(r.emptyKb, 1)},
                            {"hook", Num(r.hookKb, 1)},

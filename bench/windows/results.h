@@ -92,6 +92,10 @@ struct Results {
     std::vector<double> heldEarlyMs;  // of the holds it reported released while held: how far into each, in ms
     Cost countedServeTyping, countedServeHeld;
     double helperKb = NAN, emptyKb = NAN, hookKb = NAN, pollKb = NAN;
+    // The bytes main2.exe has beyond the empty exe, section by section as the
+    // file holds them (each rounded up to 512), and what each of its objects
+    // brings before that rounding.
+    std::vector<std::pair<std::string, double>> sizeBySection, sizeBySource;
     Hotkeys hotkeys;
     std::vector<std::string> problems;
 };

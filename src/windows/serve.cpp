@@ -19,6 +19,10 @@ static const UINT kPollMs = 10;
 // Commands queued and not yet run: a caller that writes faster than it reads
 // the replies is held back here, at the reader, instead of filling memory.
 static const LONG kQueued = 64;
+// The messages one turn of the loop takes before the commands queued
+// meanwhile run: anyone on the desktop may post to our window, and a steady
+// stream of that must not keep the commands waiting.
+static const int kTurn = 64;
 
 struct Hotkey {
     WORD id;
@@ -100,10 +104,16 @@ static void Remove(HWND hwnd, const Command *command)
     // free for the caller either way.
     UnregisterHotKey(hwnd, id);
     // Presses already in the queue come out before the reply, so that none of
-    // them can be taken for the next owner of the id.
+    // them can be taken for the next owner of the id. Only those posted until
+    // now: the system posts none for the id from here on, and those that
+    // others post meanwhile must not hold the reply back.
+    DWORD now = GetTickCount();
     MSG msg;
-    while (PeekMessageA(&msg, hwnd, WM_HOTKEY, WM_HOTKEY, PM_REMOVE))
+    while (PeekMessageA(&msg, hwnd, WM_HOTKEY, WM_HOTKEY, PM_REMOVE)) {
         Pressed(hwnd, (int)msg.wParam);
+        if ((LONG)(msg.time - now) > 0)
+            break;
+    }
     // Dropped while held: its release is never reported.
     if (hotkeys[i].down)
         Release(hwnd, &hotkeys[i]);
@@ -111,6 +121,11 @@ static void Remove(HWND hwnd, const Command *command)
     WriteEvent(WORD_REMOVED, id);
 }
 
+// GetAsyncKeyState also answers 0 when it cannot read the key: another
+// desktop has the keyboard (the lock screen, a UAC prompt), or the desktop
+// denies us the keys of the process in front. That ends the hold too: for a
+// push-to-talk user, a talk cut short is better than a microphone left open
+// for as long as we are blind, which may be until they come back.
 static void PollKeys(HWND hwnd)
 {
     for (int i = 0; i < nHotkeys; i++) {
@@ -230,13 +245,19 @@ int Serve(HWND hwnd)
         // Commands first: those queued run here, before the messages that
         // wait beside them, so a remove meets the presses still queued.
         SleepEx(0, TRUE);
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        // A held key's look is due before the posted messages: the system
+        // makes WM_TIMER only once none of those waits, and while they keep
+        // coming its release would never be written.
+        if (timerOn && PeekMessageA(&msg, hwndServe, WM_TIMER, WM_TIMER, PM_REMOVE))
+            DispatchMessageA(&msg);
+        for (int n = 0; n < kTurn && PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE); n++) {
             if (msg.message == WM_QUIT)
                 return (int)msg.wParam;
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
-        // Wakes for a message or a queued command; nothing else.
+        // Wakes for a message or a queued command; nothing else. Messages
+        // left over from the turn wake it at once.
         if (MsgWaitForMultipleObjectsEx(0, NULL, INFINITE, QS_ALLINPUT, MWMO_ALERTABLE | MWMO_INPUTAVAILABLE) ==
             WAIT_FAILED)
             return 1;

@@ -356,6 +356,12 @@ BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent)
     return 1;
 }
 
+DWORD GetTickCount(void)
+{
+    world.calls.push_back("GetTickCount");
+    return world.tickCount;
+}
+
 SHORT GetAsyncKeyState(int vKey)
 {
     world.calls.push_back("GetAsyncKeyState");

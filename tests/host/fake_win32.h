@@ -139,6 +139,7 @@ struct World {
     std::map<int, DWORD> refuseHotKey;
     int timersToRefuse = 0;  // SetTimer fails this many times, then succeeds
     SHORT keyState[256] = {};
+    DWORD tickCount = 0;  // what GetTickCount answers
     HANDLE stdInput = reinterpret_cast<HANDLE>(0x5D1);
     DWORD fileType = FILE_TYPE_PIPE;
     std::deque<Chunk> input;

@@ -32,8 +32,9 @@ struct Action {
 };
 Action Line(const std::string &text) { return {Action::kLine, text + "\n", 0, 0}; }
 Action Press(int id) { return {Action::kPress, "", id, 0}; }
-// A hotkey message posted to the window that waits in its queue, not yet fetched.
-Action QueuePress(int id) { return {Action::kQueuePress, "", id, 0}; }
+// A hotkey message posted to the window that waits in its queue, not yet
+// fetched, stamped with the tick count of its posting.
+Action QueuePress(int id, DWORD time = 0) { return {Action::kQueuePress, "", id, time}; }
 Action Tick() { return {Action::kTick, "", 0, 0}; }
 Action Key(int vk, SHORT state) { return {Action::kKey, "", vk, (DWORD)(WORD)state}; }
 Action RefuseTimer() { return {Action::kRefuseTimer, "", 0, 0}; }
@@ -70,6 +71,7 @@ void Do(const Action &a)
         break;
     case Action::kQueuePress:
         world.script.push_back(fake::Message(world.window, WM_HOTKEY, (WPARAM)a.n));
+        world.script.back().msg.time = a.value;
         break;
     case Action::kTick:
         // With the id the window gave its timer; after a KillTimer, one already queued.
@@ -340,6 +342,39 @@ TEST_F(Serve, TimerRunsOnlyWhileAKeyIsHeldAndReleaseWaitsForTheKeyUp)
     EXPECT_EQ(world.timersKilled.size(), 3u);
 }
 
+// GetAsyncKeyState answers 0 for every key while another desktop has the
+// keyboard (the lock screen, a UAC prompt): each hold ends at that look,
+// once, though its key may still be down, and the timer goes with them. A
+// press when the desktop is back is a new hold.
+TEST_F(Serve, KeysThatCannotBeReadEndTheirHoldsAtOnce)
+{
+    // clang-format off
+    Play({
+        {Line("add 1 65 0"), "registered 1\n", false, 0},
+        {Line("add 2 66 0"), "registered 2\n", false, 0},
+        {Key(65, kDown), "", false, 0},
+        {Press(1), "press 1\n", true, 1},
+        {Key(66, kDown), "", true, 1},
+        {Press(2), "press 2\n", true, 1},
+        {Tick(), "", true, 1},
+        // Blind: both read 0 at the same look.
+        {Key(65, kUp), "", true, 1},
+        {Key(66, kUp), "", true, 1},
+        {Tick(), "release 1\nrelease 2\n", false, 1},
+        {Tick(), "", false, 1},
+        // Back, key 2 still down: its next press holds anew, with its own release.
+        {Key(66, kDown), "", false, 1},
+        {Press(2), "press 2\n", true, 2},
+        {Tick(), "", true, 2},
+        {Key(66, kUp), "", true, 2},
+        {Tick(), "release 2\n", false, 2},
+        {Line("remove 1"), "removed 1\n", false, 2},
+        {Line("remove 2"), "removed 2\n", false, 2},
+    });
+    // clang-format on
+    EXPECT_EQ(world.timersKilled.size(), 2u);
+}
+
 TEST_F(Serve, RefusedTimerIsAskedForAgainAtAnotherKeysPress)
 {
     // clang-format off
@@ -402,6 +437,27 @@ TEST_F(Serve, PressesStillQueuedAtARemoveComeBeforeItsReply)
         {Tick(), "release 2\n", false, 1},
         {Line("remove 2"), "removed 2\n", false, 1},
         {Line("remove 1"), "removed 1\n", false, 1},
+    });
+    // clang-format on
+}
+
+TEST_F(Serve, ARemoveTakesOnlyThePressesPostedUntilItBegan)
+{
+    // The tick count about to wrap: a press posted after the remove began
+    // carries a smaller number than those before it.
+    world.tickCount = 0xFFFFFFFE;
+    // clang-format off
+    Play({
+        {Line("add 1 65 0"), "registered 1\n", false, 0},
+        {QueuePress(1, 0xFFFFFFF0), "", false, 0},
+        {QueuePress(1, 0xFFFFFFFE), "", false, 0},  // in the same tick
+        {QueuePress(7, 1), "", false, 0},           // after: taken, and the last one
+        {QueuePress(1, 2), "", false, 0},
+        // Anyone may post a WM_HOTKEY, for ever: what came after is not waited for.
+        {Line("remove 1"), "press 1\npress 1\npress 7\nremoved 1\n", false, 1},
+        // The one left waits for the loop, or for the next remove.
+        {Line("add 1 67 1"), "registered 1\n", false, 1},
+        {Line("remove 1"), "press 1\nremoved 1\n", false, 2},
     });
     // clang-format on
 }

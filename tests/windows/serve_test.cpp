@@ -11,7 +11,7 @@ namespace {
 // Keys of their own: the digits and F-keys, apart from the other tests' letters.
 constexpr WORD kTableKey = '1', kPressKey = '2', kPairKey = '3', kHeldKey = '4', kMarkKey = VK_F2;
 constexpr WORD kRepeatKey = '5', kRemovedKey = '6', kOrderKey = '7', kEndKey = '8', kTakenKey = '9';
-constexpr WORD kQuitKey = VK_F3, kStaleKey = VK_F5, kFileKey = VK_F6;
+constexpr WORD kQuitKey = VK_F3, kStaleKey = VK_F5, kFileKey = VK_F6, kStreamKey = '0';
 
 // A line as it comes on the wire, escaped.
 std::string Wire(const std::string &text) { return text + "\\r\\n"; }
@@ -200,6 +200,44 @@ TEST_F(Serve, PressesQueuedBeforeARemoveComeBeforeItsReply)
     Next("removed 1");
     Expect(" 1 " + std::to_string(kStaleKey) + " 1\n", "registered 1");
     edge::QuitAndExpectEnd(helper, 0);
+}
+
+// Anyone on the desktop may post to the helper's window. Here its queue is
+// kept deep in hotkey messages of an id nobody holds, topped up as each one's
+// line is read: far more than the pipe and our reader hold, so the helper
+// never finds it empty. Commands (a remove's among them, which takes the
+// presses queued before it) and a held key's release still come, in order.
+TEST_F(Serve, CommandsAndAReleaseStillComeUnderAStreamOfPostedMessages)
+{
+    constexpr int kDepth = 2000;
+    Expect(Add(1, kStreamKey, 0), "registered 1");
+    HWND hwnd = helper.Window();
+    ASSERT_NE(hwnd, nullptr);
+    const std::string foreign = Wire("press 999");
+    int posted = 0, seen = 0;
+    // The next line that is not one of the stream's, posting on meanwhile.
+    auto next = [&]() -> std::string {
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < caller::kDeadlineMs) {
+            while (posted - seen < kDepth && PostMessageA(hwnd, WM_HOTKEY, 999, 0))
+                posted++;
+            std::string line = Escaped(helper.ReadLine());
+            if (line != foreign)
+                return line;
+            seen++;
+        }
+        return "nothing but the stream's presses";
+    };
+    ASSERT_TRUE(Down({}, kStreamKey));
+    ASSERT_EQ(next(), Wire("press 1"));
+    ASSERT_TRUE(helper.Write(Add(2, kStreamKey, MOD_ALT) + "nonsense\nremove 2\n"));
+    for (const char *reply : {"registered 2", "invalid", "removed 2"})
+        ASSERT_EQ(next(), Wire(reply));
+    ASSERT_TRUE(caller::KeysUp({}, kStreamKey));
+    ASSERT_EQ(next(), Wire("release 1"));
+    ASSERT_TRUE(helper.Write("remove 1\n"));
+    EXPECT_EQ(next(), Wire("removed 1"));
+    EXPECT_GT(seen, kDepth) << "the stream ran dry";
 }
 
 TEST_F(Serve, CommandsWrittenAtOnceAreAnsweredInOrder)

@@ -160,6 +160,7 @@ BOOL PostThreadMessageA(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
 DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE *pHandles, DWORD dwMilliseconds, DWORD dwWakeMask,
                                   DWORD dwFlags);
 DWORD GetLastError(void);
+DWORD GetTickCount(void);
 
 HANDLE GetStdHandle(DWORD nStdHandle);
 DWORD GetFileType(HANDLE hFile);
