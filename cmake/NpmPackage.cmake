@@ -1,11 +1,11 @@
 # The npm package hotkey-reporter-<version>.tgz in <build>/package, with the
-# helper program of every platform: the one this tree builds, and the other
-# from a build of its own in <build>/<folder> (the Linux program with the
-# host's compiler, or the Windows exe with MinGW-w64). So the windows and
-# the linux preset pack the same package, and each preset's tests install
-# the one a user gets.
+# helper program of every platform: the one this tree builds, and each
+# other from a build of its own in <build>/<folder> (the Windows exe with
+# MinGW-w64, the Linux programs with the host's compiler and with
+# aarch64-linux-gnu GCC). So every preset packs the same package, and each
+# preset's tests install the one a user gets.
 #   npm_package(<folder> <program> <target>)
-# <folder> is this tree's under the package's bin/ (win32-x64, linux-x64),
+# <folder> is this tree's under the package's bin/ (win32-x64, linux-x64, linux-arm64),
 # <program> the file it ships (a generator expression will do), <target>
 # what makes it. Sets npm_tgz in the caller's scope; without npm, nothing.
 include(ExternalProject)
@@ -22,31 +22,49 @@ function(npm_package folder program target)
     return()
   endif()
 
-  if(folder STREQUAL "win32-x64")
-    set(other linux-x64)
-    set(other_file main2)
+  # Every platform the package carries a program for: its folder under
+  # bin/, the program's name, and the toolchain that builds it (none: the
+  # host's compiler).
+  set(platforms
+    "win32-x64|main2.exe|${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
+    "linux-x64|main2|"
+    "linux-arm64|main2|${CMAKE_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake")
+  set(known "")
+  set(pack_args "")
+  set(pack_depends "")
+  foreach(row IN LISTS platforms)
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 other)
+    list(GET row 1 other_file)
+    list(GET row 2 other_toolchain)
+    list(APPEND known ${other})
+    if(other STREQUAL folder)
+      continue()
+    endif()
     set(other_args "")
-  elseif(folder STREQUAL "linux-x64")
-    set(other win32-x64)
-    set(other_file main2.exe)
-    set(other_args "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake")
-  else()
+    if(other_toolchain)
+      set(other_args "-DCMAKE_TOOLCHAIN_FILE=${other_toolchain}")
+    endif()
+    set(other_dir "${CMAKE_BINARY_DIR}/${other}")
+    set(other_program "${other_dir}/bin/${other_file}")
+    # The program alone, in Release as the presets build it: no tests, no package of its own.
+    ExternalProject_Add(program_${other}
+      SOURCE_DIR "${CMAKE_SOURCE_DIR}"
+      BINARY_DIR "${other_dir}"
+      CMAKE_ARGS ${other_args} -DCMAKE_BUILD_TYPE=Release -DHOTKEY_PROGRAM_ONLY=ON
+                 -DGOOGLETEST_SOURCE_DIR= -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+      # Not this make's job server, which it cannot join: a build of its own.
+      BUILD_COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS "${CMAKE_COMMAND}" --build "${other_dir}" --target main2
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS "${other_program}"
+      INSTALL_COMMAND ""
+      STEP_TARGETS build)
+    list(APPEND pack_args "-DPROGRAM_${other}=${other_program}")
+    list(APPEND pack_depends program_${other}-build "${other_program}")
+  endforeach()
+  if(NOT folder IN_LIST known)
     message(FATAL_ERROR "npm_package: no platform folder ${folder}")
   endif()
-  set(other_dir "${CMAKE_BINARY_DIR}/${other}")
-  set(other_program "${other_dir}/bin/${other_file}")
-  # The program alone, in Release as the presets build it: no tests, no package of its own.
-  ExternalProject_Add(program_${other}
-    SOURCE_DIR "${CMAKE_SOURCE_DIR}"
-    BINARY_DIR "${other_dir}"
-    CMAKE_ARGS ${other_args} -DCMAKE_BUILD_TYPE=Release -DHOTKEY_PROGRAM_ONLY=ON
-               -DGOOGLETEST_SOURCE_DIR= -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
-    # Not this make's job server, which it cannot join: a build of its own.
-    BUILD_COMMAND "${CMAKE_COMMAND}" -E env --unset=MAKEFLAGS "${CMAKE_COMMAND}" --build "${other_dir}" --target main2
-    BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS "${other_program}"
-    INSTALL_COMMAND ""
-    STEP_TARGETS build)
 
   set(release_dir "${CMAKE_BINARY_DIR}/package")
   set(tgz "${release_dir}/hotkey-reporter-${PROJECT_VERSION}.tgz")
@@ -56,10 +74,10 @@ function(npm_package folder program target)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}/package.json")
   add_custom_command(OUTPUT "${tgz}"
     COMMAND "${CMAKE_COMMAND}" "-DSOURCE=${source}" "-DPROGRAM_${folder}=${program}"
-            "-DPROGRAM_${other}=${other_program}" "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
+            ${pack_args} "-DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE"
             "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${CMAKE_BINARY_DIR}/npm-stage" "-DOUT=${release_dir}"
             "-DNPM=${NPM}" -P "${CMAKE_SOURCE_DIR}/cmake/NpmPack.cmake"
-    DEPENDS ${target} "${program}" program_${other}-build "${other_program}" "${CMAKE_SOURCE_DIR}/LICENSE"
+    DEPENDS ${target} "${program}" ${pack_depends} "${CMAKE_SOURCE_DIR}/LICENSE"
             "${CMAKE_SOURCE_DIR}/cmake/NpmPack.cmake" "${CMAKE_SOURCE_DIR}/cmake/NpmFiles.cmake"
             "${source}/package.json" "${source}/README.md" ${files}
     COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
