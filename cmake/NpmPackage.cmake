@@ -7,7 +7,8 @@
 #   npm_package(<folder> <program> <target>)
 # <folder> is this tree's under the package's bin/ (win32-x64, linux-x64, linux-arm64),
 # <program> the file it ships (a generator expression will do), <target>
-# what makes it. Sets npm_tgz in the caller's scope; without npm, nothing.
+# what makes it. Sets npm_tgz in the caller's scope, and npm_other_programs
+# to each other folder and its program in turn; without npm, nothing.
 include(ExternalProject)
 include(NpmFiles)
 
@@ -30,6 +31,7 @@ function(npm_package folder program target)
     "linux-x64|main2|"
     "linux-arm64|main2|${CMAKE_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake")
   set(known "")
+  set(others "")
   set(pack_args "")
   set(pack_depends "")
   foreach(row IN LISTS platforms)
@@ -60,6 +62,7 @@ function(npm_package folder program target)
       INSTALL_COMMAND ""
       STEP_TARGETS build)
     list(APPEND pack_args "-DPROGRAM_${other}=${other_program}")
+    list(APPEND others ${other} "${other_program}")
     list(APPEND pack_depends program_${other}-build "${other_program}")
   endforeach()
   if(NOT folder IN_LIST known)
@@ -83,4 +86,5 @@ function(npm_package folder program target)
     COMMENT "Packing the npm package hotkey-reporter-${PROJECT_VERSION}.tgz")
   add_custom_target(npm_package ALL DEPENDS "${tgz}")
   set(npm_tgz "${tgz}" PARENT_SCOPE)
+  set(npm_other_programs "${others}" PARENT_SCOPE)
 endfunction()
