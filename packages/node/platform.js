@@ -182,7 +182,9 @@ const PLATFORMS = Object.freeze([
     { platform: 'linux', arch: 'arm64', program: 'linux-arm64/main2', helper: LINUX },
 ].map((row) => Object.freeze(row)));
 
+// The platforms of the rows, and how a message names each.
 const NAMES = { win32: 'Windows', linux: 'Linux' };
+const PLATFORM_NAMES = [...new Set(PLATFORMS.map((r) => r.platform))];
 
 /** @typedef {(typeof WINDOWS | typeof LINUX) & {program: string}} Here */
 
@@ -194,13 +196,13 @@ function platform() {
     const row = PLATFORMS.find((r) => r.platform === process.platform && r.arch === process.arch);
     const named = PLATFORMS.some((r) => r.platform === process.platform);
     const why = row ? row.whyNot && row.whyNot()
-        : `this is ${named ? `${process.arch} ${NAMES[process.platform]}` : process.platform}`;
+        : `this is ${named ? `${process.arch} ${NAMES[process.platform] || process.platform}` : process.platform}`;
     if (why) {
-        const where = Object.keys(NAMES).map((name) => `${NAMES[name]} (` +
+        const where = PLATFORM_NAMES.map((name) => `${NAMES[name] || name} (` +
             PLATFORMS.filter((r) => r.platform === name).map((r) => r.arch).join(', ') + ')').join(' and ');
         throw new HotkeyError('UNSUPPORTED_PLATFORM',
             `hotkey-reporter registers hotkeys on ${where} only (${why}). Installing it works anywhere; ` +
-            `call register() only where process.platform is ${Object.keys(NAMES).map((n) => `'${n}'`).join(' or ')}.`);
+            `call register() only where process.platform is ${PLATFORM_NAMES.map((n) => `'${n}'`).join(' or ')}.`);
     }
     return { ...row.helper, program: row.program };
 }
