@@ -28,9 +28,10 @@ pkgs+=(gnuplot-nox nlohmann-json3-dev clang-format-14)
 pkgs+=(libxcb-record0-dev nodejs)
 
 # The Linux program for 64-bit Arm: Debian's cross compiler (its binutils
-# read the program's symbols), the arm64 libraries it and its tests link
-# (multiarch, beside the host's), libsystemd0 for the portal it loads at
-# run time, and qemu-user to run them all on this machine.
+# read the program's symbols) and the arm64 libraries, multiarch beside the
+# host's: libc and xcb's with XKB and XInput for the program, XTest for its
+# tests' presses, libstdc++ for the tests and arm64 Node.js, libsystemd0
+# for the portal it loads at run time; qemu-user runs them on this machine.
 pkgs+=(g++-aarch64-linux-gnu qemu-user)
 arm64_pkgs=(libc6-dev:arm64 libstdc++6:arm64 libxcb1-dev:arm64 libxcb-xkb-dev:arm64 libxcb-xinput-dev:arm64
     libxcb-xtest0-dev:arm64 libsystemd0:arm64)
