@@ -23,22 +23,28 @@ function(npm_package folder program target)
     return()
   endif()
 
-  # Every platform the package carries a program for: its folder under
-  # bin/, the program's name, and the toolchain that builds it (none: the
-  # host's compiler).
-  set(platforms
-    "win32-x64|main2.exe|${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake"
-    "linux-x64|main2|"
-    "linux-arm64|main2|${CMAKE_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake")
+  # Each program the package's "files" lists, bin/<folder>/<name>: this
+  # tree's own, or another's from a build of its own with that folder's
+  # toolchain (empty: the host's compiler).
+  set(toolchain_win32-x64 "${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake")
+  set(toolchain_linux-x64 "")
+  set(toolchain_linux-arm64 "${CMAKE_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake")
+  set(source "${CMAKE_SOURCE_DIR}/packages/node")
+  npm_package_files("${source}" files programs)
   set(known "")
   set(others "")
   set(pack_args "")
   set(pack_depends "")
-  foreach(row IN LISTS platforms)
-    string(REPLACE "|" ";" row "${row}")
-    list(GET row 0 other)
-    list(GET row 1 other_file)
-    list(GET row 2 other_toolchain)
+  foreach(entry IN LISTS programs)
+    if(NOT entry MATCHES "^bin/([^/]+)/([^/]+)$")
+      message(FATAL_ERROR "${source}/package.json lists ${entry}: a program goes in bin/<platform folder>/<name>")
+    endif()
+    set(other "${CMAKE_MATCH_1}")
+    set(other_file "${CMAKE_MATCH_2}")
+    if(NOT DEFINED toolchain_${other})
+      message(FATAL_ERROR "npm_package: ${source}/package.json lists ${entry}, and no toolchain builds bin/${other}")
+    endif()
+    set(other_toolchain "${toolchain_${other}}")
     list(APPEND known ${other})
     if(other STREQUAL folder)
       continue()
@@ -71,8 +77,6 @@ function(npm_package folder program target)
 
   set(release_dir "${CMAKE_BINARY_DIR}/package")
   set(tgz "${release_dir}/hotkey-reporter-${PROJECT_VERSION}.tgz")
-  set(source "${CMAKE_SOURCE_DIR}/packages/node")
-  npm_package_files("${source}" files)
   # A file added to "files" is packed without anyone listing it here.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}/package.json")
   add_custom_command(OUTPUT "${tgz}"
