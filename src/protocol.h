@@ -35,6 +35,9 @@
 #define REFUSED_PORTAL_FAILED 2
 #define REFUSED_PORTAL_NO_APP_ID 3
 #define REFUSED_PORTAL_NOT_BOUND 4
+// The ERROR of "lost ID ERROR" beside 256 and 10 above: the desktop closed
+// the portal session that held the hotkey.
+#define REFUSED_PORTAL_CLOSED 5
 
 // On Linux, the environment variable that forces the serve form's way:
 // the desktop portal, or X11 grabs, whatever the session.
@@ -62,3 +65,9 @@
 #define WORD_INVALID "invalid"
 #define WORD_PRESS "press"
 #define WORD_RELEASE "release"
+// Events beside press and release: the shortcut the desktop bound for an ID
+// as it describes it, a registered hotkey that stopped firing, and one that
+// fires again.
+#define WORD_TRIGGER "trigger"
+#define WORD_LOST "lost"
+#define WORD_REGAINED "regained"

@@ -3,8 +3,10 @@
 // hotkey-reporter [--app-id ID] [--release] ACCELERATOR...: registers each,
 // then writes the normalised key of every press on a line of its own (and of
 // every release, with --release) until it is interrupted or its standard
-// input ends. Hotkeys for a shell script or any language in one line, and
-// the way to try the package before writing code.
+// input ends; on standard error, the shortcut the desktop bound for each,
+// and a hotkey that stops firing or fires again. Hotkeys for a shell script
+// or any language in one line, and the way to try the package before
+// writing code.
 
 const util = require('util');
 const { register, unregisterAll, parse } = require('./index.js');
@@ -54,6 +56,20 @@ then lets go of its hotkeys and exits.
 
   hotkey-reporter CmdOrCtrl+Alt+K F9 | while read key; do echo "pressed $key"; done
 
+A script's background job (hotkey-reporter F9 &) has /dev/null for its
+input, which ends at once, and so does the command. Give it an input the
+script holds open instead; in bash:
+
+  exec 3> >(hotkey-reporter F9 | while read key; do echo "pressed $key"; done)
+
+It then runs until the script closes that input (exec 3>&-) or ends.
+
+On standard error it says when all are registered; under Wayland the
+shortcut the desktop bound for each, as the desktop names it, and again when
+the user changes it; and a hotkey that stops firing (a keyboard layout
+without its key) and fires again. When the desktop closes the portal session
+that held a hotkey, the command ends with status 15.
+
   --app-id ID    the app id the desktop portal knows the caller by under
                  Wayland: the basename of its .desktop file, such as
                  org.example.PushToTalk (${APP_ID_VARIABLE} gives it too)
@@ -64,7 +80,9 @@ then lets go of its hotkeys and exits.
 
 Each ACCELERATOR is read before any is registered, and a combination given
 twice however it is spelt is an error then. Under Wayland the desktop may ask
-the user first: the command waits for that answer.
+the user first: the command waits for that answer. On the command line each
+is a string, so a number is no code with Ctrl: 65 is no key (write Ctrl+A or
+Ctrl+0x41), 5 is the 5 key, 0x41 is A alone.
 
 ${GRAMMAR}
 
@@ -103,6 +121,20 @@ function listen(accelerators, release) {
             `(${signal || `exit status ${code}`}), so they are gone.`);
 
         // All at once: they go to the one helper, which answers them in turn.
+        // What the desktop bound, and a hotkey that stops firing and fires again, from the time all are registered.
+        const follow = (hotkey) => {
+            const bound = (trigger) => console.error(`hotkey-reporter: ${hotkey.key} is bound to ` +
+                `${JSON.stringify(trigger)} on the desktop.`);
+            // Gone for good: a supervisor can start the command again, which asks the desktop anew.
+            const lost = (err) => (err.code === 'SESSION_CLOSED' ? stop(EXIT.SESSION_CLOSED, err.message)
+                : console.error(err.message));
+            if (hotkey.trigger !== null) bound(hotkey.trigger);
+            if (hotkey.lost) lost(hotkey.lost);
+            hotkey.on('change', bound);
+            hotkey.on('lost', lost);
+            hotkey.on('regained', () => console.error(`hotkey-reporter: ${hotkey.key} fires again.`));
+        };
+
         Promise.allSettled(accelerators.map((accelerator) => register(accelerator).then((hotkey) => {
             hotkey.on('press', () => write(release ? `${hotkey.key} pressed` : hotkey.key));
             if (release) hotkey.on('release', () => write(`${hotkey.key} released`));
@@ -118,6 +150,7 @@ function listen(accelerators, release) {
             }
             const keys = results.map((result) => result.value.key);
             console.error(`hotkey-reporter: ${keys.join(', ')} registered; Ctrl+C or the end of standard input stops it.`);
+            for (const result of results) follow(result.value);
             process.stdin.on('end', () => stop(0));
             process.stdin.resume();
         });

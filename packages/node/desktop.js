@@ -3,9 +3,13 @@
 // helper's own rules before anything starts: the app id, which names the
 // app as its .desktop file does, and each hotkey's description, which the
 // desktop shows beside the shortcut. A description the helper would call
-// invalid would end it, and every hotkey with it.
+// invalid would end it, and every hotkey with it. And what the desktop's
+// answers mean: the portal's refusals of an add, and the trigger it bound.
 
-const { badArgument } = require('./errors.js');
+const { HotkeyError, badArgument } = require('./errors.js');
+const {
+    REFUSED_PORTAL_DECLINED, REFUSED_PORTAL_FAILED, REFUSED_PORTAL_NO_APP_ID, REFUSED_PORTAL_NOT_BOUND,
+} = require('./protocol.js');
 
 /** The environment variable that gives the app id: the app's, not a hotkey's, so it is given once. */
 const APP_ID_VARIABLE = 'HOTKEY_REPORTER_APP_ID';
@@ -13,7 +17,8 @@ const APP_ID_VARIABLE = 'HOTKEY_REPORTER_APP_ID';
 const APP_ID_RULE = "an app id, the basename of the app's .desktop file, such as org.example.PushToTalk " +
     '(two or more elements joined by dots, each of letters, digits, _ and -, none starting with a digit; ' +
     '255 characters at most)';
-const DESCRIPTION_RULE = 'a text to show beside the shortcut: 1 to 255 bytes of UTF-8 with no control character';
+const DESCRIPTION_RULE = 'a text to show beside the shortcut: 1 to 255 bytes of UTF-8 with no control character ' +
+    'but a tab, which is a blank';
 const MAX_DESCRIPTION_BYTES = 255;
 
 /**
@@ -49,9 +54,10 @@ function appIdOf(env) {
 
 /**
  * The description as the add command sends it, blanks around it dropped as
- * the helper drops them; undefined for none. A TypeError for anything the
- * helper would not show: too long, a control character (a tab inside
- * too), or a string with half a surrogate pair, which is no UTF-8.
+ * the helper drops them; undefined for none. A tab inside is a blank, which
+ * the helper keeps, as any blank inside. A TypeError for anything the helper
+ * would not show: too long, another control character, or a string with
+ * half a surrogate pair, which is no UTF-8.
  * @param {unknown} value
  * @returns {string | undefined}
  */
@@ -59,9 +65,52 @@ function descriptionOf(value) {
     if (value === undefined) return undefined;
     if (typeof value !== 'string') throw badArgument('options.description', DESCRIPTION_RULE, value);
     const text = value.replace(/^[ \t]+|[ \t]+$/g, '');
-    if (!text || /[\p{Cc}\p{Cs}]/u.test(text) || Buffer.byteLength(text) > MAX_DESCRIPTION_BYTES)
+    if (!text || /[^\P{Cc}\t]|\p{Cs}/u.test(text) || Buffer.byteLength(text) > MAX_DESCRIPTION_BYTES)
         throw badArgument('options.description', DESCRIPTION_RULE, value, true);
     return text;
 }
 
-module.exports = { APP_ID_VARIABLE, checkAppId, appIdOf, descriptionOf };
+// The portal's refusals of an add, by ERROR. What 1 and 4 mean differs by
+// desktop: GNOME asks the user in a dialog, where the user may cancel or
+// leave a shortcut out; KDE Plasma asks no one and binds what its global
+// shortcuts (kglobalaccel) can take, so a 4 there is a key another shortcut
+// holds, or a shortcut it did not take at all.
+const PORTAL_REFUSALS = {
+    [REFUSED_PORTAL_DECLINED]: (key) => new HotkeyError('DECLINED', `${key} was declined: the user did not allow it ` +
+        "in the desktop's dialog (error 1), such as GNOME's Global Shortcuts dialog cancelled or closed. Register it " +
+        'again to ask once more, or pick another combination.'),
+    [REFUSED_PORTAL_FAILED]: (key) => new HotkeyError('PORTAL_FAILED', "the desktop's GlobalShortcuts portal failed " +
+        `to bind ${key} (error 2). Try again; should it go on failing, the desktop portal (xdg-desktop-portal and ` +
+        'its backend) is at fault.'),
+    [REFUSED_PORTAL_NO_APP_ID]: (key) => new HotkeyError('NO_APP_ID', `the desktop portal refused ${key}: it gives ` +
+        "global shortcuts only to an app that says who it is (error 3). Give the app's id, the basename of its " +
+        '.desktop file (such as org.example.PushToTalk for org.example.PushToTalk.desktop), in ' +
+        `${APP_ID_VARIABLE}, or to the command as --app-id.`),
+    [REFUSED_PORTAL_NOT_BOUND]: (key) => new HotkeyError('DECLINED', `${key} was not bound: the desktop answered ` +
+        'without it (error 4). On KDE Plasma another global shortcut holds its key there, or Plasma did not take ' +
+        'the shortcut; on GNOME the user left it out in the dialog, or it clashes with a shortcut of the desktop. ' +
+        "Pick another combination, or bind it in the desktop's settings (KDE: System Settings, Shortcuts)."),
+};
+
+/**
+ * What a refusal through the portal means, or null for an ERROR that is not the portal's own.
+ * @param {string} key
+ * @param {string} error the refusal's ERROR, as it came
+ * @returns {HotkeyError | null}
+ */
+function portalRefusal(key, error) {
+    const refusal = Object.hasOwn(PORTAL_REFUSALS, error) ? PORTAL_REFUSALS[error] : null;
+    return refusal && refusal(key);
+}
+
+/**
+ * The trigger a `trigger ID TEXT` line gives, from its bytes as they came
+ * (latin1): UTF-8 text, which the helper cuts at a character's boundary.
+ * @param {string} bytes
+ * @returns {string}
+ */
+function triggerOf(bytes) {
+    return Buffer.from(bytes, 'latin1').toString('utf8');
+}
+
+module.exports = { APP_ID_VARIABLE, checkAppId, appIdOf, descriptionOf, portalRefusal, triggerOf };

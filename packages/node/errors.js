@@ -18,11 +18,13 @@ const ERRORS = Object.freeze([
     ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows, or Linux on x64 or arm64'],
     ['NO_KEY', 9, 'on Linux, the keyboard layout has no key for the combination, or none for one of its modifiers'],
     ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, or nothing answers there'],
-    ['DECLINED', 11, "under Wayland, the user declined the shortcut in the desktop's dialog, or the desktop did not bind it"],
+    ['DECLINED', 11, "under Wayland, the user declined the shortcut in the desktop's dialog, or the desktop answered " +
+        'without binding it (its key taken there, or left out)'],
     ['NO_APP_ID', 12, 'under Wayland, the desktop portal gives shortcuts only to an app that names itself: give --app-id, ' +
         "the basename of the app's .desktop file"],
     ['PORTAL_FAILED', 13, "under Wayland, the desktop's GlobalShortcuts portal failed, or left before it answered"],
     ['NO_PORTAL', 14, 'under Wayland, no GlobalShortcuts portal on the session bus, and no X display to fall back on'],
+    ['SESSION_CLOSED', 15, 'under Wayland, the desktop closed the portal session that held the hotkey: it fires no more'],
 ].map(([code, status, meaning]) => Object.freeze({ code, status, meaning })));
 
 /**

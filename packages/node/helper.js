@@ -4,14 +4,21 @@
 // presses and releases read line by line from its standard output, and on
 // Linux its standard error read for the one line that matters there (X11
 // grabs under Wayland). Each command gets one reply, in the order the
-// commands went (docs/PROTOCOL.md).
+// commands went, and events come between them (docs/PROTOCOL.md); the
+// protocol's words are protocol.js's.
 
 const childProcess = require('child_process');
 const path = require('path');
 
 const { HotkeyError, X11_UNDER_WAYLAND, setupFailed } = require('./errors.js');
-const { Hotkey, held, combination } = require('./hotkey.js');
+const { Hotkey, held, combination, lostError } = require('./hotkey.js');
+const { portalRefusal, triggerOf } = require('./desktop.js');
 const { spawnFailed } = require('./platform.js');
+const {
+    SERVE_ARGUMENT, APP_ID_ARGUMENT, WORD_ADD, WORD_REMOVE, WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID,
+    WORD_PRESS, WORD_RELEASE, WORD_TRIGGER, WORD_LOST, WORD_REGAINED, LINE_NO_CLASS, MODS_NOREPEAT, REFUSED_X_TAKEN,
+    CAUSE_NO_DISPLAY,
+} = require('./protocol.js');
 
 /**
  * How long register() waits for an answer by default (but for one the
@@ -19,40 +26,44 @@ const { spawnFailed } = require('./platform.js');
  */
 const STATUS_TIMEOUT_MS = 5000;
 
-// The serve form's words: its arguments, the commands it reads, its replies,
-// its events, and the line it writes when it cannot start.
-const SERVE = '--serve';
-const APP_ID = '--app-id';
-const ADD = 'add';
-const REMOVE = 'remove';
-const REGISTERED = 'registered';
-const REFUSED = 'refused';
-const REMOVED = 'removed';
-const INVALID = 'invalid';
-const PRESS = 'press';
-const RELEASE = 'release';
-const CANNOT_START = '-2';
-// The MODS bit of an add command for one press per hold.
-const MOD_NOREPEAT = 0x4000;
+// The words of its replies: any other line of lower-case letters first is an event.
+const REPLIES = new Set([WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID]);
 
 // Of its standard error only a line's start is read: a longer line is cut there.
 const LONGEST_ERROR_LINE = 256;
 
 // Lines, CR LF or LF alone, to onLine; a CR and its LF may come in different
 // reads. A line longer than `longest` comes cut to that, the rest of it dropped.
+// Each line is behind the reader before it is handed on: a listener of the
+// app that throws (an app with an 'uncaughtException' handler runs on) gets
+// the next line next, and the lines after it in this chunk still come; its
+// error reaches the app as an uncaught exception all the same.
 function lineReader(onLine, longest = Infinity) {
     let rest = '';
     let cut = false;
+    const hand = (line) => {
+        try {
+            onLine(line);
+        } catch (err) {
+            process.nextTick(() => {
+                throw err;
+            });
+        }
+    };
     return (chunk) => {
-        rest += chunk.toString('latin1');
-        for (let at; (at = rest.indexOf('\n')) !== -1; rest = rest.slice(at + 1)) {
-            if (!cut) onLine(rest.slice(0, Math.min(rest[at - 1] === '\r' ? at - 1 : at, longest)));
+        const text = chunk.toString('latin1');
+        rest = rest ? rest + text : text;
+        for (let at; (at = rest.indexOf('\n')) !== -1;) {
+            const line = cut ? null : rest.slice(0, Math.min(rest[at - 1] === '\r' ? at - 1 : at, longest));
+            rest = rest.slice(at + 1);
             cut = false;
+            if (line !== null) hand(line);
         }
         if (rest.length > longest) {
-            if (!cut) onLine(rest.slice(0, longest));
+            const line = cut ? null : rest.slice(0, longest);
             cut = true;
             rest = '';
+            if (line !== null) hand(line);
         }
     };
 }
@@ -98,10 +109,16 @@ class Helper {
     #waiting = new Set();
     // id -> record, from "registered" until "removed" or the helper's end.
     #hotkeys = new Map();
+    // "press ID" and "release ID" as they come -> [record, event], for the
+    // same while: a press reaches its callback with one look-up, which
+    // matters in a process that wakes for it with its caches cold.
+    #presses = new Map();
     // Ids the helper may hold: every add not refused, until its "removed".
     #ids = new Set();
     // (key) => HotkeyError, once it is known why the helper failed.
     #failure = null;
+    // On Linux, why there is no X display, in the helper's words on its standard error.
+    #noDisplayCause = null;
     #deaf = false;
     #ending = false;
     #closed = false;
@@ -154,7 +171,7 @@ class Helper {
             return;
         }
         let child;
-        const args = this.#here.portal && this.#appId ? [SERVE, APP_ID, this.#appId] : [SERVE];
+        const args = this.#here.portal && this.#appId ? [SERVE_ARGUMENT, APP_ID_ARGUMENT, this.#appId] : [SERVE_ARGUMENT];
         try {
             child = childProcess.spawn(this.#file, args, { ...this.#here.spawnOptions });
         } catch (err) {
@@ -204,30 +221,47 @@ class Helper {
             while (this.#ids.has(id)) id++;
             this.#ids.add(id);
             const described = description && this.#here.portal ? ` ${description}` : '';
-            const command = `${ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MOD_NOREPEAT)}${described}`;
+            const command = `${WORD_ADD} ${id} ${parsed.vk} ${parsed.modifiers | (repeat ? 0 : MODS_NOREPEAT)}${described}`;
             const entry = { id, key: parsed.key, command, reject, ms: timeoutMs };
             entry.answer = (word, error) => {
                 // An end the app asked for is coming: it rejects this one.
                 if (this.#ending) return;
                 this.#waiting.delete(entry);
-                if (word === REFUSED) {
+                if (word === WORD_REFUSED) {
                     this.#ids.delete(id);
-                    reject(this.#here.refusal(parsed.key, error, held.get(combination(parsed)), this.#session));
+                    reject(this.#refusal(parsed, error));
                     return;
                 }
-                const record = { id, combination: combination(parsed), active: true, asked: false, helper: this };
+                const record = {
+                    id, combination: combination(parsed), active: true, asked: false, helper: this, trigger: null, lost: null,
+                };
                 record.ended = new Promise((stopped) => {
                     record.stopped = stopped;
                 });
                 record.hotkey = new Hotkey(record, parsed, this.#child.pid);
                 if (onPress) record.hotkey.on('press', onPress);
                 this.#hotkeys.set(id, record);
+                this.#presses.set(`${WORD_PRESS} ${id}`, [record, 'press']);
+                this.#presses.set(`${WORD_RELEASE} ${id}`, [record, 'release']);
                 held.set(record.combination, record.hotkey);
                 resolve(record.hotkey);
             };
             this.#waiting.add(entry);
             this.#send(entry);
         });
+    }
+
+    // What a refusal means. The app knows which combinations it holds: under
+    // the portal a 10 is only ever one of them, so a 10 for one it does not
+    // hold is X's, from a helper that went through X11 grabs under Wayland
+    // (the line that says so comes on its standard error, another pipe, and
+    // may be read after this reply).
+    #refusal(parsed, error) {
+        const ours = held.get(combination(parsed));
+        if (!this.#session.portal) return this.#here.refusal(parsed.key, error, ours, this.#session);
+        if (error === String(REFUSED_X_TAKEN) && !ours)
+            return this.#here.refusal(parsed.key, error, ours, { ...this.#session, portal: false });
+        return portalRefusal(parsed.key, error) || this.#here.refusal(parsed.key, error, ours, this.#session);
     }
 
     /** Unregisters a hotkey of this helper; resolves once it has stopped. */
@@ -237,9 +271,11 @@ class Helper {
             unhold(record);
             // Ending anyway: its end frees the key.
             if (!this.#ending) {
-                const entry = { id: record.id, command: `${REMOVE} ${record.id}`, remove: true, ms: STATUS_TIMEOUT_MS };
+                const entry = { id: record.id, command: `${WORD_REMOVE} ${record.id}`, remove: true, ms: STATUS_TIMEOUT_MS };
                 entry.answer = () => {
                     this.#hotkeys.delete(record.id);
+                    this.#presses.delete(`${WORD_PRESS} ${record.id}`);
+                    this.#presses.delete(`${WORD_RELEASE} ${record.id}`);
                     this.#ids.delete(record.id);
                     stop(record);
                     record.hotkey.emit('exit', null, null);
@@ -270,6 +306,10 @@ class Helper {
     // through X11 grabs, which may see keys only while the app has focus:
     // the app is told once, and its adds have deadlines again.
     #errorLine(line) {
+        if (line.startsWith(CAUSE_NO_DISPLAY)) {
+            this.#noDisplayCause = line.slice(CAUSE_NO_DISPLAY.length);
+            return;
+        }
         if (!this.#session.portal || !this.#here.fellBack(line)) return;
         this.#session.portal = false;
         process.emitWarning('hotkey-reporter: this Wayland desktop offers no GlobalShortcuts portal, so the hotkeys ' +
@@ -278,36 +318,61 @@ class Helper {
         this.#arm();
     }
 
+    // An event line: what it tells, to the hotkey of its id. A stale event of
+    // an id already removed, or being removed, finds nothing; an event word
+    // this package does not know is skipped, as the protocol asks.
+    #event(line, words) {
+        const [word, id, error] = words;
+        const record = this.#hotkeys.get(Number(id));
+        if (!record || record.asked) return;
+        const { hotkey } = record;
+        if (word === WORD_TRIGGER && words.length >= 3) {
+            const trigger = triggerOf(line.slice(word.length + id.length + 2));
+            if (trigger === record.trigger) return;
+            record.trigger = trigger;
+            hotkey.emit('change', trigger);
+        } else if (word === WORD_LOST && words.length === 3 && /^\d+$/.test(error)) {
+            record.lost = lostError(hotkey.key, error);
+            hotkey.emit('lost', record.lost);
+        } else if (word === WORD_REGAINED && words.length === 2 && record.lost) {
+            record.lost = null;
+            hotkey.emit('regained');
+        }
+    }
+
     #line(line) {
         if (this.#deaf) return;
-        const words = line.split(' ');
-        const [word, id, error] = words;
-        if ((word === PRESS || word === RELEASE) && words.length === 2) {
-            // A stale event of an id already removed finds nothing.
-            const record = this.#hotkeys.get(Number(id));
-            if (record && !record.asked) record.hotkey.emit(word === PRESS ? 'press' : 'release');
+        const press = this.#presses.get(line);
+        if (press) {
+            if (!press[0].asked) press[0].hotkey.emit(press[1]);
             return;
         }
-        if (line === CANNOT_START) {
+        const words = line.split(' ');
+        const [word, id, error] = words;
+        if (/^[a-z]+$/.test(word) && !REPLIES.has(word)) {
+            this.#event(line, words);
+            return;
+        }
+        if (line === LINE_NO_CLASS) {
             // It ends by itself; the deadline still holds should it not.
-            this.#fail((key) => this.#here.cannotStart(key, this.#session));
+            this.#fail((key) => this.#cannotStart(key));
             return;
         }
         const entry = this.#replies[0];
         const fits = entry && id === String(entry.id) && (entry.remove
-            ? word === REMOVED && words.length === 2
-            : (word === REGISTERED && words.length === 2) ||
-              (word === REFUSED && words.length === 3 && /^\d+$/.test(error)));
+            ? word === WORD_REMOVED && words.length === 2
+            : (word === WORD_REGISTERED && words.length === 2) ||
+              (word === WORD_REFUSED && words.length === 3 && /^\d+$/.test(error)));
         if (!fits) {
             // No reply of ours: a helper of 2.x, or another program. Nothing it says can be trusted now.
             this.#deaf = true;
             const name = path.posix.basename(this.#here.program);
             const since = `hotkey-reporter ${this.#here.since} or later`;
-            this.#fail((key) => setupFailed(line === INVALID && entry
-                ? `the helper for ${key} answered ${INVALID} to ${JSON.stringify(entry.command)}, which ${name} ` +
-                  `${SERVE} of ${since} takes, so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name ` +
-                  `such a ${name}.`
-                : `the helper for ${key} wrote ${JSON.stringify(line)}, which ${name} ${SERVE} never writes, ` +
+            this.#fail((key) => setupFailed(line === WORD_INVALID && entry
+                ? `the helper for ${key} answered ${WORD_INVALID} to ${JSON.stringify(entry.command)}, which ${name} ` +
+                  `${SERVE_ARGUMENT} of ${since} takes, so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must ` +
+                  `name such a ${name}.`
+                : `the helper for ${key} wrote ${JSON.stringify(line)}, which ${name} ${SERVE_ARGUMENT} never writes, ` +
                   `so it was ended: binaryPath and HOTKEY_REPORTER_BINARY must name the ${name} of ${since}.`));
             this.kill();
             return;
@@ -318,6 +383,21 @@ class Helper {
         entry.answer(word, error);
         // An app that holds no hotkey runs no helper.
         if (!this.#ending && this.#hotkeys.size === 0 && this.#replies.length === 0) this.end(false);
+    }
+
+    // Its "-2", once it has ended, when all it wrote on its standard error
+    // has been read: on Linux the line there names why X would not let it
+    // in, which NO_DISPLAY's message then says.
+    #cannotStart(key) {
+        const err = this.#here.cannotStart(key, this.#session);
+        const cause = this.#noDisplayCause;
+        if (err.code !== 'NO_DISPLAY' || !cause) return err;
+        return new HotkeyError('NO_DISPLAY', `hotkey-reporter found no X display to register ${key} on: ${cause}. ` +
+            (/refused the connection/.test(cause)
+                ? "The display is there but would not let the helper in: give the app the desktop session's " +
+                  'XAUTHORITY (the file with its X cookie) along with its DISPLAY, or run the app in that session.'
+                : 'Hotkeys on Linux need an X11 session (or XWayland): run the app in the desktop session, or set ' +
+                  'DISPLAY to its display, such as :0.'));
     }
 
     #fail(failure) {
@@ -383,6 +463,7 @@ class Helper {
         this.#waiting.clear();
         const records = [...this.#hotkeys.values()];
         this.#hotkeys.clear();
+        this.#presses.clear();
         // Every one stopped before any listener runs.
         for (const record of records) stop(record);
         this.#markEnded();

@@ -3,17 +3,44 @@
 // combinations it holds, by which isRegistered() and unregister(key) find a
 // Hotkey however its key is spelt.
 const { EventEmitter } = require('events');
+const { HotkeyError } = require('./errors.js');
+const { REFUSED_X_TAKEN, REFUSED_X_NO_KEY, REFUSED_PORTAL_CLOSED } = require('./protocol.js');
 
 // "vk modifiers" -> the Hotkey of this process that holds that combination.
 const held = new Map();
 const combination = ({ vk, modifiers }) => `${vk} ${modifiers}`;
 
+// Why a registered hotkey stopped firing, by the ERROR of its `lost` line.
+const LOSSES = {
+    [REFUSED_X_NO_KEY]: (key) => new HotkeyError('NO_KEY', `${key} no longer fires: the new keyboard layout has no ` +
+        'key for it, or none for one of its modifiers (error 256). It fires again once a layout has it.'),
+    [REFUSED_X_TAKEN]: (key) => new HotkeyError('TAKEN', `${key} no longer fires: on the new keyboard layout its ` +
+        'combination is held by another X client (error 10). It fires again once a layout gives it back.'),
+    [REFUSED_PORTAL_CLOSED]: (key) => new HotkeyError('SESSION_CLOSED', `${key} no longer fires: the desktop closed ` +
+        'the portal session that held it (error 5). Unregister it and register it again to ask the desktop anew.'),
+};
+
+/**
+ * Why a hotkey stopped firing, from the ERROR of its `lost` line: NO_KEY,
+ * TAKEN or SESSION_CLOSED; another ERROR is TAKEN, naming it.
+ * @param {string} key
+ * @param {string} error
+ * @returns {HotkeyError}
+ */
+function lostError(key, error) {
+    if (Object.hasOwn(LOSSES, error)) return LOSSES[error](key);
+    return new HotkeyError('TAKEN', `${key} no longer fires: the system took it away (error ${error}).`);
+}
+
 /**
  * One registered hotkey. Events: 'press' for every press (key repeats too,
- * unless repeat: false), 'release' once its key is up after a press, and
- * 'exit' (code, signal) once it is no longer active: (null, null) when the
- * app unregistered it, the helper's exit status or signal when the helper
- * ended first.
+ * unless repeat: false), 'release' once its key is up after a press;
+ * 'change' (trigger) when the desktop tells which shortcut it bound for it,
+ * and again on each change; 'lost' (HotkeyError) when it stops firing while
+ * still registered, and 'regained' when it fires again; and 'exit' (code,
+ * signal) once it is no longer active: (null, null) when the app
+ * unregistered it, the helper's exit status or signal when the helper ended
+ * first.
  */
 class Hotkey extends EventEmitter {
     #record;
@@ -37,6 +64,25 @@ class Hotkey extends EventEmitter {
     }
 
     /**
+     * The shortcut the desktop bound for it, as the desktop names it
+     * ('Ctrl+Shift+K', 'Press F9'), under Wayland through the portal; null
+     * until the desktop has said (never on Windows and X11).
+     * @returns {string | null}
+     */
+    get trigger() {
+        return this.#record.trigger;
+    }
+
+    /**
+     * Why it no longer fires while still registered, a HotkeyError (NO_KEY,
+     * TAKEN, SESSION_CLOSED); null while it fires.
+     * @returns {HotkeyError | null}
+     */
+    get lost() {
+        return this.#record.lost;
+    }
+
+    /**
      * Frees the combination; resolves once it is free and 'exit' has come.
      * No 'press' or 'release' comes after the call. Calling it again is harmless.
      * @returns {Promise<void>}
@@ -46,4 +92,4 @@ class Hotkey extends EventEmitter {
     }
 }
 
-module.exports = { Hotkey, held, combination };
+module.exports = { Hotkey, held, combination, lostError };

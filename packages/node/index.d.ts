@@ -2,8 +2,8 @@
 import { EventEmitter } from 'events';
 
 /**
- * An Electron accelerator such as 'CmdOrCtrl+Shift+K', 'Alt+Space' or 'F9' (F9 alone), or a
- * virtual-key code 1-254, which means Ctrl + that code.
+ * An Electron accelerator such as 'CmdOrCtrl+Shift+K', 'Alt+Space' or 'F9' (F9 alone; '5' the 5 key, '0x41' A
+ * alone), or a number, a virtual-key code 1-254, which means Ctrl + that code (65 is Ctrl+A).
  */
 export type HotkeyKey = number | string;
 
@@ -23,8 +23,9 @@ export interface ParsedKey {
  * NO_DISPLAY (Linux): DISPLAY is not set, or nothing answers there. Under Wayland, through the desktop's portal:
  * DECLINED, the user declined it or the desktop did not bind it; NO_APP_ID, the portal wants the app id
  * (HOTKEY_REPORTER_APP_ID, the basename of the app's .desktop file); PORTAL_FAILED, the portal failed or went
- * away; NO_PORTAL, no GlobalShortcuts portal and no X display either. UNSUPPORTED_PLATFORM: not 64-bit Windows,
- * or Linux on x64 or arm64.
+ * away; NO_PORTAL, no GlobalShortcuts portal and no X display either; SESSION_CLOSED, a registered hotkey's
+ * 'lost': the desktop closed the portal session that held it. UNSUPPORTED_PLATFORM: not 64-bit Windows, or Linux
+ * on x64 or arm64.
  */
 export type HotkeyErrorCode =
     | 'TAKEN'
@@ -34,6 +35,7 @@ export type HotkeyErrorCode =
     | 'NO_APP_ID'
     | 'PORTAL_FAILED'
     | 'NO_PORTAL'
+    | 'SESSION_CLOSED'
     | 'SETUP_FAILED'
     | 'TIMEOUT'
     | 'SPAWN_FAILED'
@@ -46,7 +48,7 @@ export interface RegisterOptions {
      * the desktop's portal answers, perhaps after a dialog: no time-out applies to that answer. */
     timeoutMs?: number;
     /** What the desktop shows beside the shortcut under Wayland (without one: the combination's name). 1 to 255
-     * bytes of UTF-8 once blanks around it are dropped, with no control character. */
+     * bytes of UTF-8 once blanks around it are dropped, with no control character but a tab, which is a blank. */
     description?: string;
     /** The helper to start (as main2 --serve): on Windows a main2.exe of 3.0 or later, on Linux a main2 of 3.2
      * or later. Default: the one bundled for this platform, bin/win32-x64/main2.exe or bin/linux-x64/main2
@@ -73,7 +75,9 @@ export declare class HotkeyError extends Error {
 
 /**
  * One registered hotkey, active until it is unregistered or its helper ends. Events: 'press' for every
- * press, 'release' once its key is up after a press, 'exit' once it is no longer active.
+ * press, 'release' once its key is up after a press; 'change' (trigger) when the desktop says which shortcut it
+ * bound for it, and on each change; 'lost' (HotkeyError) when it stops firing while registered, 'regained' when it
+ * fires again; 'exit' once it is no longer active.
  */
 export interface Hotkey extends EventEmitter {
     /** Normalised, e.g. 'Ctrl+Shift+K'; 'Ctrl+0x5D' for a code without a name. register() takes it back. */
@@ -87,17 +91,28 @@ export interface Hotkey extends EventEmitter {
     readonly pid: number;
     /** True until it is unregistered, or its helper has ended. */
     readonly active: boolean;
+    /** Under Wayland: the shortcut the desktop bound for it, as the desktop names it ('Ctrl+Shift+K', 'Press F9');
+     * null until the desktop has said, and always on Windows and X11. */
+    readonly trigger: string | null;
+    /** Why it no longer fires while still registered (NO_KEY, TAKEN, SESSION_CLOSED); null while it fires. */
+    readonly lost: HotkeyError | null;
     /** Frees the combination; resolves once it is free and 'exit' has come. Calling it again is harmless. */
     unregister(): Promise<void>;
 
-    on(event: 'press' | 'release', listener: () => void): this;
+    on(event: 'press' | 'release' | 'regained', listener: () => void): this;
+    on(event: 'change', listener: (trigger: string) => void): this;
+    on(event: 'lost', listener: (error: HotkeyError) => void): this;
     /** (null, null) when the app unregistered it; the helper's exit status or signal when the helper ended first. */
     on(event: 'exit', listener: (code: number | null, signal: NodeJS.Signals | null) => void): this;
     on(event: string | symbol, listener: (...args: any[]) => void): this;
-    once(event: 'press' | 'release', listener: () => void): this;
+    once(event: 'press' | 'release' | 'regained', listener: () => void): this;
+    once(event: 'change', listener: (trigger: string) => void): this;
+    once(event: 'lost', listener: (error: HotkeyError) => void): this;
     once(event: 'exit', listener: (code: number | null, signal: NodeJS.Signals | null) => void): this;
     once(event: string | symbol, listener: (...args: any[]) => void): this;
-    off(event: 'press' | 'release', listener: () => void): this;
+    off(event: 'press' | 'release' | 'regained', listener: () => void): this;
+    off(event: 'change', listener: (trigger: string) => void): this;
+    off(event: 'lost', listener: (error: HotkeyError) => void): this;
     off(event: 'exit', listener: (code: number | null, signal: NodeJS.Signals | null) => void): this;
     off(event: string | symbol, listener: (...args: any[]) => void): this;
 }

@@ -30,7 +30,8 @@ const MAX_TIMEOUT_MS = 2 ** 31 - 1;
  * as Node's own functions do (`code` ERR_INVALID_ARG_TYPE, or
  * ERR_INVALID_ARG_VALUE for a value of the right type but out of range).
  * @param {number|string} key an accelerator, e.g. 'CmdOrCtrl+Shift+K' or 'F9'
- *   (F9 alone); or a virtual-key code, which means Ctrl + that code
+ *   (F9 alone; '0x41' A alone); or a number, a virtual-key code, which means
+ *   Ctrl + that code
  * @param {(() => void) | null} [onPress]
  * @param {{timeoutMs?: number, binaryPath?: string, repeat?: boolean, description?: string}} [options]
  *   timeoutMs: how long to wait for the helper's answer, in ms (5000);

@@ -6,12 +6,10 @@
 // and --help show is made from them, and a test holds the README's tables
 // to them.
 const { HotkeyError, kind } = require('./errors.js');
-
-// RegisterHotKey's MOD_ bits.
-const MOD_ALT = 1;
-const MOD_CONTROL = 2;
-const MOD_SHIFT = 4;
-const MOD_WIN = 8;
+// RegisterHotKey's MOD_ bits, which the helper takes on every platform.
+const {
+    MODS_ALT: MOD_ALT, MODS_CONTROL: MOD_CONTROL, MODS_SHIFT: MOD_SHIFT, MODS_WIN: MOD_WIN,
+} = require('./protocol.js');
 
 // Each modifier: its bits, its spellings (the grammar leads with the first),
 // the name a normalised key shows it by, and what it is where that is not plain.
@@ -112,8 +110,9 @@ const commas = (words) => words.map((word, i) => (i < words.length - 1 ? `${word
 const GRAMMAR = [
     'An accelerator is written as in Electron, in any case: modifiers joined by',
     '"+", each at most once, then one key, as in CmdOrCtrl+Shift+K. A key alone,',
-    'as F9, has no modifier. A number instead of a string is a virtual-key code',
-    '1-254 with Ctrl.',
+    'as F9, has no modifier: "5" is the 5 key, and a code in a string is',
+    'hexadecimal, "0x41" for A alone. Only a number given to register() in code,',
+    'not a string, is a virtual-key code 1-254 with Ctrl: 65 is Ctrl+A.',
     section('modifiers', commas(MODIFIERS.map(({ spellings, is }) => led(spellings) + (is ? ` = ${is}` : '')))),
     section('keys', KEYS.map(({ shown }) => shown)),
     section('punctuation', [...PUNCTUATION.map(({ shown }) => shown), '  (the US layout)']),

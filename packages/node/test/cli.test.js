@@ -7,7 +7,7 @@ const path = require('path');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { program, within, Lines, press, down, up, noHelperLeft, withHelper, onLinux } = support;
-const { gone, descendants, helperBelow, deadDisplay, CLI, startCli } = support;
+const { gone, descendants, helperBelow, deadDisplay, endOf, CLI, startCli } = support;
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
@@ -183,6 +183,60 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
     }
     // What it had registered before a failure, it let go of.
     await (await register('Ctrl+Alt+Y')).unregister();
+});
+
+test('on stderr, the shortcut the desktop bound and its changes, a hotkey lost and regained; status 15 when the ' +
+    'desktop closed its session', withHelper, async () => {
+    // The stand-in plays the real helper's event lines (stand_in.cpp): 0x0B's trigger, then those of 0x0C's add.
+    const c = startCli(['0x0B', '0x0C'], { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') });
+    try {
+        assert.strictEqual(await within(c.exited, 'its end', START_MS), 15, c.stderr);
+        const lines = c.stderr.trimEnd().split('\n');
+        assert.deepStrictEqual(lines, [
+            'hotkey-reporter: 0x0B, 0x0C registered; Ctrl+C or the end of standard input stops it.',
+            'hotkey-reporter: 0x0B is bound to "Drücke F9" on the desktop.',
+            'hotkey-reporter: 0x0B is bound to "Strg+Alt+P" on the desktop.',
+            '0x0B no longer fires: the new keyboard layout has no key for it, or none for one of its modifiers ' +
+                '(error 256). It fires again once a layout has it.',
+            'hotkey-reporter: 0x0B fires again.',
+            '0x0B no longer fires: on the new keyboard layout its combination is held by another X client (error 10). ' +
+                'It fires again once a layout gives it back.',
+            'hotkey-reporter: 0x0B fires again.',
+            '0x0B no longer fires: the desktop closed the portal session that held it (error 5). Unregister it and ' +
+                'register it again to ask the desktop anew.',
+        ]);
+        // Standard output has the presses alone.
+        assert.strictEqual(await c.lines.next(), null);
+    } finally {
+        c.child.kill();
+    }
+});
+
+test("a script's background job: hotkey-reporter F11 & ends at once, its input /dev/null; the README's way keeps it " +
+    'until the script lets go', onLinux, async () => {
+    const bash = (script) => childProcess.spawn('bash', ['-c', `hotkey-reporter() { "${process.execPath}" "${CLI}" "$@"; }\n${script}`],
+        { stdio: ['pipe', 'pipe', 'pipe'] });
+    const background = bash('hotkey-reporter F11 & wait $!; echo "status $?"');
+    const said = new Lines(background.stdout, 'the script');
+    assert.strictEqual(await said.next(START_MS), 'status 0');
+    await endOf(background, 'the script');
+
+    // The README's way, in bash: an input that the script holds.
+    const held = bash('exec 3> >(hotkey-reporter Ctrl+F11 | while read -r key; do echo "pressed $key"; done)\n' +
+        'read -r line; exec 3>&-; wait $!; echo "let go"');
+    const lines = new Lines(held.stdout, 'the script');
+    const errors = new Lines(held.stderr, 'its stderr');
+    try {
+        assert.match(await errors.next(START_MS), /^hotkey-reporter: Ctrl\+F11 registered/);
+        await press(122, 2);
+        assert.strictEqual(await lines.next(), 'pressed Ctrl+F11');
+        held.stdin.write('done\n');
+        assert.strictEqual(await lines.next(), 'let go');
+        assert.deepStrictEqual(await endOf(held, 'the script'), [0, null]);
+    } finally {
+        held.kill();
+    }
+    await (await register('Ctrl+F11')).unregister();
 });
 
 // The command in a process group of its own, registered and pressed once:

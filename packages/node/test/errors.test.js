@@ -68,6 +68,11 @@ test('helpers that fail before they answer: the code, the exit status, and the h
             process.platform === 'win32'
                 ? { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ }
                 : { vk: 1, what: 'writes -2', code: 'NO_DISPLAY', exitCode: undefined, message: /found no X display/ },
+            // On Linux the cause its standard error names, read after the "-2" as two pipes may be.
+            ...(process.platform === 'linux' ? [{
+                vk: 14, what: 'writes -2 and why', code: 'NO_DISPLAY', exitCode: undefined,
+                message: /^hotkey-reporter found no X display to register Ctrl\+0x0E on: the X server at :143 refused the connection: Authorization required\. The display is there but would not let the helper in: give the app the desktop session's XAUTHORITY/,
+            }] : []),
             { vk: 2, what: 'ends without a line', code: 'SETUP_FAILED', exitCode: 1, message: /without an answer \(exit status 1\)/ },
             { vk: 3, what: 'hangs', code: 'TIMEOUT', exitCode: undefined, message: /no answer within 1500 ms, so it was ended/ },
             {

@@ -205,7 +205,7 @@ test('a wrong onPress or option is a TypeError, as Node gives, before anything s
         [['A', null, { binaryPath: 5 }], type, /^hotkey-reporter: options\.binaryPath must be the path of a helper program, not a number$/],
         [['A', null, { binaryPath: '' }], value, /options\.binaryPath must be the path of a helper program, not ""$/],
         [['A', null, { binaryPath: none, description: 5 }], type,
-            /^hotkey-reporter: options\.description must be a text to show beside the shortcut: 1 to 255 bytes of UTF-8 with no control character, not a number$/],
+            /^hotkey-reporter: options\.description must be a text to show beside the shortcut: 1 to 255 bytes of UTF-8 with no control character but a tab, which is a blank, not a number$/],
         [['A', null, { binaryPath: none, description: 'Push\nto talk' }], value, /options\.description must be .*, not "Push\\nto talk"$/],
         [['A', null, { binaryPath: none, description: ' ' }], value, /options\.description must be .*, not " "$/],
     ];

@@ -408,6 +408,54 @@ test('presses in a row: each reaches the callback once, with one release, and no
     assert.deepStrictEqual(events, Array.from({ length: 20 }, () => ['press', 'release']).flat());
 });
 
+test("a 'press' listener that throws in an app that runs on: the next press comes once, and every later reply",
+    onLinux, async () => {
+        const app = childProcess.spawn(process.execPath, [require.resolve('./throwing_app.js')],
+            { stdio: ['ignore', 'pipe', 'inherit'] });
+        let out = '';
+        app.stdout.on('data', (chunk) => (out += chunk));
+        const [code] = await within(new Promise((resolve) => app.on('close', (...end) => resolve(end))), 'the app', 30000);
+        const result = JSON.parse(out.trim().split('\n').at(-1) || '{}');
+        assert.strictEqual(code, 0, JSON.stringify(result));
+        assert.deepStrictEqual(result, {
+            seen: ['press', 'release', 'press', 'release', 'other'],
+            // Each throw reaches the app once, as an uncaught exception.
+            caught: ['listener 1', 'listener 2'],
+        });
+    });
+
+test("events beside press and release: the trigger the desktop bound and its changes, 'lost' by its code, " +
+    "'regained'; an event word it does not know is skipped", withHelper, async () => {
+    // The stand-in plays the lines the real helper writes through the desktop's portal and on a new keyboard map.
+    const options = { binaryPath: program('HOTKEY_TEST_STAND_IN') };
+    const hotkey = await register(11, null, options);
+    if (hotkey.trigger === null) await within(new Promise((resolve) => hotkey.once('change', resolve)), 'the trigger');
+    assert.strictEqual(hotkey.trigger, 'Drücke F9', 'UTF-8, as the helper writes it');
+    assert.strictEqual(hotkey.lost, null);
+    const seen = [];
+    hotkey.on('change', (trigger) => seen.push(['change', trigger, hotkey.trigger]));
+    hotkey.on('lost', (err) => seen.push(['lost', err.code, err === hotkey.lost && err instanceof HotkeyError, err.message]));
+    hotkey.on('regained', () => seen.push(['regained', hotkey.lost]));
+    const closed = within(new Promise((resolve) => hotkey.on('lost', (err) => err.code === 'SESSION_CLOSED' && resolve())),
+        'the session closed');
+    const other = await register(12, null, options);
+    await closed;
+    assert.deepStrictEqual(seen.map((event) => event.slice(0, 3)), [
+        // The same trigger again is no change.
+        ['change', 'Strg+Alt+P', 'Strg+Alt+P'],
+        ['lost', 'NO_KEY', true], ['regained', null], ['lost', 'TAKEN', true], ['regained', null],
+        ['lost', 'SESSION_CLOSED', true],
+    ]);
+    const messages = seen.filter(([what]) => what === 'lost').map((event) => event[3]);
+    assert.match(messages[0], /^Ctrl\+0x0B no longer fires: the new keyboard layout has no key for it, or none for one of its modifiers \(error 256\)\. It fires again once a layout has it\.$/);
+    assert.match(messages[1], /^Ctrl\+0x0B no longer fires: on the new keyboard layout its combination is held by another X client \(error 10\)/);
+    assert.match(messages[2], /^Ctrl\+0x0B no longer fires: the desktop closed the portal session that held it \(error 5\)\. Unregister it and register it again/);
+    // Lost is not gone: both stay registered, their helper the same, and unregister as ever.
+    assert.deepStrictEqual([hotkey.active, other.active, other.trigger, other.lost], [true, true, null, null]);
+    assert.strictEqual(other.pid, hotkey.pid);
+    await Promise.all([hotkey.unregister(), other.unregister()]);
+});
+
 test('a key the keyboard layout lacks is NO_KEY, saying so; the helper and its other hotkeys go on', onLinux,
     async () => {
         // Xvfb's keyboard map has no F13 to F24.

@@ -15,6 +15,16 @@
 //      one with the X11-under-Wayland words after a blank, a line of 100,000
 //      bytes with them inside it, then twice a line that begins with them;
 //      then answers
+//   11 answers, then writes the trigger the desktop bound for it, in UTF-8
+//   12 answers, then, 100 ms apart, events of the add before it, as the
+//      desktop and the keyboard map make them: its trigger changed, the same
+//      again, an event word no helper has yet, lost 256, regained, lost 10,
+//      regained, a trigger of an id not in use, and lost 5
+//   13 refuses it 10, and only 300 ms later writes on its standard error
+//      that it went through X11 grabs under Wayland, as a helper whose
+//      lines on its two pipes are read in another order may seem to
+//   14 writes "-2", then on its standard error why X would not let it in,
+//      and ends with 1
 //   any other: answers "registered"
 // Its lines end in CR LF, as the Windows program's may.
 #ifdef _WIN32
@@ -73,11 +83,29 @@ void Pause(unsigned ms)
         Pause(60000);
 }
 
-void Line(const char *word, unsigned id)
+void Line(const char *word, unsigned id, const char *rest = "")
 {
-    char line[32];
-    snprintf(line, sizeof line, "%s %u\r\n", word, id);
+    char line[128];
+    snprintf(line, sizeof line, "%s %u%s\r\n", word, id, rest);
     Write(line);
+}
+
+// What the desktop and the keyboard map do to a registered hotkey, as its events.
+void Happenings(unsigned id)
+{
+    const struct {
+        const char *word;
+        unsigned id;
+        const char *rest;
+    } events[] = {
+        {"trigger", id, " Strg+Alt+P"}, {"trigger", id, " Strg+Alt+P"}, {"frobbed", id, " 1"},
+        {"lost", id, " 256"},           {"regained", id, ""},           {"lost", id, " 10"},
+        {"regained", id, ""},           {"trigger", 49151, " F1"},      {"lost", id, " 5"},
+    };
+    for (const auto &event : events) {
+        Pause(100);
+        Line(event.word, event.id, event.rest);
+    }
 }
 
 // A line in pieces with a pause between them, so that a reader gets them in reads of their own.
@@ -97,6 +125,7 @@ int main()
 {
     char line[128];
     bool slow = false;
+    unsigned before = 0;
     while (fgets(line, sizeof line, stdin)) {
         unsigned id = 0, vk = 0, mods = 0;
         if (sscanf(line, "remove %u", &id) == 1) {
@@ -137,9 +166,30 @@ int main()
             slow = true;
             Line("registered", id);
             break;
+        case 11:
+            Line("registered", id);
+            Line("trigger", id,
+                 " Dr\xC3\xBC"
+                 "cke F9");
+            break;
+        case 12:
+            Line("registered", id);
+            Happenings(before);
+            break;
+        case 14:
+            Write("-2\r\n");
+            Pause(100);
+            WriteTo(2, "no-display: the X server at :143 refused the connection: Authorization required\n");
+            return 1;
+        case 13:
+            Line("refused", id, " 10");
+            Pause(300);
+            WriteTo(2, "x11-under-wayland: the hotkeys are X11 grabs\n");
+            break;
         default:
             Line("registered", id);
         }
+        before = id;
     }
     if (slow)
         Pause(1000);

@@ -95,8 +95,8 @@ test("the desktop's answers: declined or not bound is DECLINED, a failure PORTAL
         const kept = await register('F9');
         const session = await newestSession(bus);
         const cases = [
-            { answer: 'answer 1', code: 'DECLINED', says: /^Ctrl\+Alt\+D was declined: the user did not allow it in the desktop's dialog \(error 1\)\./ },
-            { answer: 'answer 0 list none', code: 'DECLINED', says: /^Ctrl\+Alt\+D was not bound: the desktop answered without it \(error 4\)/ },
+            { answer: 'answer 1', code: 'DECLINED', says: /^Ctrl\+Alt\+D was declined: the user did not allow it in the desktop's dialog \(error 1\), such as GNOME's Global Shortcuts dialog cancelled/ },
+            { answer: 'answer 0 list none', code: 'DECLINED', says: /^Ctrl\+Alt\+D was not bound: the desktop answered without it \(error 4\)\. On KDE Plasma another global shortcut holds its key there, or Plasma did not take the shortcut; on GNOME the user left it out/ },
             { answer: 'answer 2', code: 'PORTAL_FAILED', says: /^the desktop's GlobalShortcuts portal failed to bind Ctrl\+Alt\+D \(error 2\)\./ },
         ];
         for (const c of cases) {
@@ -161,7 +161,8 @@ test('the portal leaving the bus: every hotkey gets exit (1, null), a register()
         const hotkeys = await Promise.all([register('F9'), register('Ctrl+Alt+L')]);
         const exits = hotkeys.map((hotkey) => nextExit(hotkey));
         await bus.ok('answer 0 delay 60000');
-        const waiting = register('Ctrl+Alt+M');
+        // Its refusal may come before the stand-in's "ok" to the leave: taken at once, it is never unhandled.
+        const waiting = register('Ctrl+Alt+M').then(() => assert.fail('registered'), (err) => err);
         await bus.ok('wait BindShortcuts 2 10000');
         await bus.ok('leave');
         assert.deepStrictEqual(await Promise.all(exits), [[1, null], [1, null]]);
@@ -169,11 +170,9 @@ test('the portal leaving the bus: every hotkey gets exit (1, null), a register()
             assert.strictEqual(hotkey.active, false, hotkey.key);
             assert.strictEqual(isRegistered(hotkey.key), false, hotkey.key);
         }
-        await assert.rejects(waiting, (err) => {
-            assert.strictEqual(err.code, 'PORTAL_FAILED', err.message);
-            assert.match(err.message, /^the desktop's GlobalShortcuts portal went away before it answered for Ctrl\+Alt\+M/);
-            return true;
-        });
+        const err = await waiting;
+        assert.strictEqual(err.code, 'PORTAL_FAILED', err.message);
+        assert.match(err.message, /^the desktop's GlobalShortcuts portal went away before it answered for Ctrl\+Alt\+M/);
     })));
 
 test('no portal under Wayland and X11 grabs: the warning, once per helper, and hotkeys that work on X', withPortal,
@@ -208,6 +207,36 @@ test('no portal under Wayland and X11 grabs: the warning, once per helper, and h
             assert.strictEqual(warnings.length, 2);
         } finally {
             process.off('warning', onWarning);
+        }
+    })));
+
+test("X's refusal under Wayland, from a helper that went through X11 grabs, is X's whenever the line saying so is " +
+    'read: TAKEN by another X client, not by this app', withPortal, () => onBus(['mode global-shortcuts off'], (bus) =>
+    withEnvs(wayland(bus), async () => {
+        const said = /^Ctrl\+Alt\+Y is taken: X said BadAccess \(error 10\), another X client holds it/;
+        // The stand-in writes that line 300 ms after its refusal, as the order of reads on two pipes may make it.
+        await assert.rejects(register(13, null, { binaryPath: program('HOTKEY_TEST_STAND_IN') }), (err) => {
+            assert.strictEqual(err.code, 'TAKEN', err.message);
+            assert.match(err.message, /^Ctrl\+Enter is taken: X said BadAccess \(error 10\), another X client holds it/);
+            return true;
+        });
+        // The real helper, with another X client holding Ctrl+Alt+Y, on a helper's first register, several times.
+        const other = childProcess.spawn(program('HOTKEY_REPORTER_BINARY'), ['--serve'],
+            { env: { ...process.env, MAIN2_BACKEND: 'x11' }, stdio: ['pipe', 'pipe', 'ignore'] });
+        try {
+            other.stdin.write('add 1 89 3\n');
+            assert.strictEqual(await new Lines(other.stdout, 'the other client').next(), 'registered 1');
+            for (let run = 0; run < 5; run++) {
+                await assert.rejects(register('Ctrl+Alt+Y'), (err) => {
+                    assert.strictEqual(err.code, 'TAKEN', `run ${run}: ${err.message}`);
+                    assert.match(err.message, said, `run ${run}`);
+                    return true;
+                });
+                await endOf(lastHelper(), `run ${run}: the helper`);
+            }
+        } finally {
+            other.stdin.end();
+            await endOf(other, 'the other client');
         }
     })));
 
@@ -283,9 +312,11 @@ test("a description is the helper's: whatever register() takes the helper takes 
             // 255 bytes and 256, once the blanks around are dropped.
             [`${'é'.repeat(127)}a`, true, true], ['é'.repeat(128), false, false], [`${'a'.repeat(255)}   `, true, true],
             ['Push\u0001', false, false], ['Push\u007f', false, false],
-            // Stricter: a tab inside and a C1 control show as nothing a user can read; half a surrogate pair would
-            // go as U+FFFD; leaving the option out is the way to have none.
-            ['Push\tto talk', false, true], ['Push\u0085', false, true], ['Push \ud83d', false, true], ['', false, true],
+            // A tab inside is a blank, kept as the blanks inside are.
+            ['Push\tto talk', true, true], ['\tPush\t \tto talk\t', true, true],
+            // Stricter: a C1 control shows as nothing a user can read; half a surrogate pair would go as U+FFFD;
+            // leaving the option out is the way to have none.
+            ['Push\u0085', false, true], ['Push \ud83d', false, true], ['', false, true],
         ];
         for (const [text, packageTakes, helperTakes] of cases) {
             const what = JSON.stringify(text);

@@ -14,6 +14,13 @@ async function main(): Promise<void> {
         const held: boolean = isRegistered(hotkey.key);
         hotkey.on('press', () => console.log(hotkey.key, hotkey.vk, hotkey.modifiers, hotkey.pid, hotkey.active, held));
         hotkey.on('release', () => console.log(hotkey.key, 'up'));
+        // What the desktop bound, as it names it, and a hotkey that stops firing and fires again.
+        const trigger: string | null = hotkey.trigger;
+        hotkey.on('change', (next: string) => console.log(trigger, next.length));
+        hotkey.on('lost', (why: HotkeyError) => console.log(why.code === 'SESSION_CLOSED', hotkey.lost?.message));
+        hotkey.once('regained', () => console.log(hotkey.lost === null));
+        // @ts-expect-error the trigger is the desktop's, read-only
+        hotkey.trigger = 'Ctrl+B';
         hotkey.once('exit', (code: number | null, signal: NodeJS.Signals | null) => console.log(code, signal));
         const wasRegistered: boolean = await unregister('CmdOrCtrl+Shift+K');
         console.log(wasRegistered);
