@@ -1,5 +1,6 @@
 # Stages the npm package with a helper program for each platform and packs it with npm:
 #   cmake -DSOURCE=<packages/node> -DPROGRAM_win32-x64=<main2.exe> -DPROGRAM_linux-x64=<main2>
+#         -DPROGRAM_linux-arm64=<main2>
 #         -DLICENSE=<LICENSE> -DVERSION=<x.y.z> -DSTAGE=<dir> -DOUT=<dir> -DNPM=<npm> -P NpmPack.cmake
 # package.json's "files" names where each program goes, bin/<folder>/<name>,
 # and each PROGRAM_<folder> the file to put there: one for every such entry,

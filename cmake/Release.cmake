@@ -1,6 +1,6 @@
-# What a release hands out: main2.exe with its version resource, the
-# protocol and the licence in a ZIP, the npm package with the same exe and
-# the Linux program, and SHA256SUMS beside them.
+# What a release hands out: main2.exe with its version resource, the Linux
+# programs (x86-64 and arm64), the protocol and the licence in a ZIP, the
+# npm package with the same programs, and SHA256SUMS beside them.
 #   cmake --workflow --preset release
 enable_language(RC)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/version.rc.in" "${CMAKE_BINARY_DIR}/version.rc" @ONLY)
@@ -44,6 +44,15 @@ include(NpmPackage)
 npm_package(win32-x64 "${RELEASE_EXE}" ${RELEASE_EXE_TARGET})
 if(npm_tgz)
   set(CPACK_RELEASE_EXTRA_FILES "${npm_tgz}")
+  # The Linux programs the package carries, in the ZIP too, each in the
+  # folder the package's bin/ names (linux-x64/main2, linux-arm64/main2).
+  set(CPACK_RELEASE_PROGRAMS main2.exe)
+  while(npm_other_programs)
+    list(POP_FRONT npm_other_programs folder program)
+    install(PROGRAMS "${program}" DESTINATION ${folder})
+    get_filename_component(name "${program}" NAME)
+    list(APPEND CPACK_RELEASE_PROGRAMS "${folder}/${name}")
+  endwhile()
 endif()
 
 set(CPACK_GENERATOR ZIP)

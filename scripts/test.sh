@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every preset and runs every test: the host tests against the
-# stand-in, the Linux program's tests, each on an X server of its own, then
-# the Windows platform tests under Wine on a virtual X display.
+# stand-in, the Linux program's tests, each on an X server of its own, for
+# x86-64 and for 64-bit Arm under qemu, then the Windows platform tests
+# under Wine on a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +21,11 @@ ctest --preset linux -j"$jobs"
 # kept in /var/cache/main2-desktops); sid's desktops are run by hand
 # (tests/README.md, the desktop matrix).
 /usr/bin/python3 tests/linux/desktops/matrix.py build/linux/bin/main2 build/linux/bin/fake_input plasma-6.3 gnome-48
+
+# The same program for 64-bit Arm and the same tests, run under qemu-aarch64.
+cmake --preset linux-arm64
+cmake --build --preset linux-arm64 -j"$jobs"
+ctest --preset linux-arm64 -j"$jobs"
 
 cmake --preset windows
 cmake --build --preset windows -j"$jobs"

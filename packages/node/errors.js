@@ -15,7 +15,7 @@ const ERRORS = Object.freeze([
     ['SETUP_FAILED', 5, 'the helper could not set itself up, or ended before it answered'],
     ['TIMEOUT', 6, 'the helper gave no answer within timeoutMs (5 s by default)'],
     ['SPAWN_FAILED', 7, 'the helper program could not start (missing, not runnable, or blocked by security software)'],
-    ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows or x86-64 Linux'],
+    ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows, or Linux on x64 or arm64'],
     ['NO_KEY', 9, 'on Linux, the keyboard layout has no key for the combination, or none for one of its modifiers'],
     ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, or nothing answers there'],
     ['DECLINED', 11, "under Wayland, the user declined the shortcut in the desktop's dialog, or the desktop answered " +

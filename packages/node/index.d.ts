@@ -24,8 +24,8 @@ export interface ParsedKey {
  * DECLINED, the user declined it or the desktop did not bind it; NO_APP_ID, the portal wants the app id
  * (HOTKEY_REPORTER_APP_ID, the basename of the app's .desktop file); PORTAL_FAILED, the portal failed or went
  * away; NO_PORTAL, no GlobalShortcuts portal and no X display either; SESSION_CLOSED, a registered hotkey's
- * 'lost': the desktop closed the portal session that held it. UNSUPPORTED_PLATFORM: not 64-bit Windows or x86-64
- * Linux.
+ * 'lost': the desktop closed the portal session that held it. UNSUPPORTED_PLATFORM: not 64-bit Windows, or Linux
+ * on x64 or arm64.
  */
 export type HotkeyErrorCode =
     | 'TAKEN'

@@ -2,8 +2,9 @@
 // Which helper program holds the hotkeys here, how it is started, which way
 // it goes (on Linux under Wayland: the desktop's portal), and what its
 // refusals and failures mean on this platform. The package carries one
-// program per platform under bin/, in a folder named as Node.js names the
-// platform and arch: bin/win32-x64/main2.exe and bin/linux-x64/main2.
+// program per platform and arch under bin/, in a folder named as Node.js
+// names them: bin/win32-x64/main2.exe, bin/linux-x64/main2 and
+// bin/linux-arm64/main2. Which one runs here is a row of PLATFORMS.
 
 const os = require('os');
 const path = require('path');
@@ -27,22 +28,10 @@ function endedEarly(key, code, signal, why) {
         : `the helper for ${key} ended without an answer (exit status ${code}). ${why}`);
 }
 
-// Each platform's entry: its program under bin/, whether this Node.js runs
-// it, how to spawn it, and its refusals and failures in its own words.
+// Each platform's helper: the first package whose program a binaryPath may
+// name, how to spawn it, and its refusals and failures in its own words.
 const WINDOWS = {
-    program: 'win32-x64/main2.exe',
-    // The first package whose program a binaryPath may name.
     since: '3.0',
-    // An x64 or arm64 Node.js, or a 32-bit one under WOW64 (it starts the
-    // 64-bit exe all the same). On Arm only Windows 11 (build 22000 on) runs
-    // x64 programs.
-    whyNot() {
-        const arch = process.arch === 'ia32' ? (process.env.PROCESSOR_ARCHITEW6432 || 'x86').toLowerCase() : process.arch;
-        if (arch !== 'x64' && arch !== 'amd64' && arch !== 'arm64') return `this is ${arch} Windows`;
-        if (arch === 'arm64' && !(Number(os.release().split('.')[2]) >= 22000))
-            return 'Windows on Arm runs x64 programs from Windows 11 on';
-        return null;
-    },
     // Its standard error is unread, since it writes nothing there: under
     // Wine a pipe there stayed open after the helper had ended, and kept the
     // app running with it.
@@ -90,10 +79,8 @@ const PORTAL_REFUSALS = {
 };
 
 const LINUX = {
-    program: 'linux-x64/main2',
     // The first with --app-id and descriptions, which this package sends.
     since: '3.2',
-    whyNot: () => (process.arch === 'x64' ? null : `this is ${process.arch} Linux`),
     // A process group of its own: Ctrl+C in a terminal and a terminal's
     // hang-up reach the app alone, which then ends the helper by closing its
     // input. Its input is a socket pair whose ends Node opens close-on-exec,
@@ -167,29 +154,64 @@ const LINUX = {
         'or it sits on a file system mounted noexec.',
 };
 
-/** Each platform by process.platform: its program is bin/<program>, which the package's "files" lists. */
-const PLATFORMS = { win32: WINDOWS, linux: LINUX };
+// Windows on Arm runs x64 programs from Windows 11 (build 22000) on.
+const x64OnArm = () => (Number(os.release().split('.')[2]) >= 22000 ? null
+    : 'Windows on Arm runs x64 programs from Windows 11 on');
 
 /**
- * What this platform's helper is, or HotkeyError UNSUPPORTED_PLATFORM.
- * @returns {typeof WINDOWS}
+ * Where the package runs, a row for each process.platform and process.arch:
+ * its program under bin/ (which the package's "files" lists, and the build
+ * makes), the platform's helper, and, where the arch alone does not say it,
+ * why this machine cannot run the program. A new arch is a row here and its
+ * program in "files".
+ * @type {ReadonlyArray<Readonly<{platform: string, arch: string, program: string,
+ *     helper: typeof WINDOWS | typeof LINUX, whyNot?: () => string | null}>>}
+ */
+const PLATFORMS = Object.freeze([
+    { platform: 'win32', arch: 'x64', program: 'win32-x64/main2.exe', helper: WINDOWS },
+    { platform: 'win32', arch: 'arm64', program: 'win32-x64/main2.exe', helper: WINDOWS, whyNot: x64OnArm },
+    // A 32-bit Node.js under WOW64 starts the 64-bit exe all the same.
+    {
+        platform: 'win32', arch: 'ia32', program: 'win32-x64/main2.exe', helper: WINDOWS, whyNot() {
+            const machine = (process.env.PROCESSOR_ARCHITEW6432 || 'x86').toLowerCase();
+            if (machine === 'arm64') return x64OnArm();
+            return machine === 'amd64' ? null : `this is ${machine} Windows`;
+        },
+    },
+    { platform: 'linux', arch: 'x64', program: 'linux-x64/main2', helper: LINUX },
+    { platform: 'linux', arch: 'arm64', program: 'linux-arm64/main2', helper: LINUX },
+].map((row) => Object.freeze(row)));
+
+// The platforms of the rows, and how a message names each.
+const NAMES = { win32: 'Windows', linux: 'Linux' };
+const PLATFORM_NAMES = [...new Set(PLATFORMS.map((r) => r.platform))];
+
+/** @typedef {(typeof WINDOWS | typeof LINUX) & {program: string}} Here */
+
+/**
+ * What this platform's helper is, with its program, or HotkeyError UNSUPPORTED_PLATFORM.
+ * @returns {Here}
  */
 function platform() {
-    const here = PLATFORMS[process.platform];
-    const why = here ? here.whyNot() : `this is ${process.platform}`;
+    const row = PLATFORMS.find((r) => r.platform === process.platform && r.arch === process.arch);
+    const named = PLATFORMS.some((r) => r.platform === process.platform);
+    const why = row ? row.whyNot && row.whyNot()
+        : `this is ${named ? `${process.arch} ${NAMES[process.platform] || process.platform}` : process.platform}`;
     if (why) {
+        const where = PLATFORM_NAMES.map((name) => `${NAMES[name] || name} (` +
+            PLATFORMS.filter((r) => r.platform === name).map((r) => r.arch).join(', ') + ')').join(' and ');
         throw new HotkeyError('UNSUPPORTED_PLATFORM',
-            `hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only (${why}). ` +
-            "Installing it works anywhere; call register() only where process.platform is 'win32' or 'linux'.");
+            `hotkey-reporter registers hotkeys on ${where} only (${why}). Installing it works anywhere; ` +
+            `call register() only where process.platform is ${PLATFORM_NAMES.map((n) => `'${n}'`).join(' or ')}.`);
     }
-    return here;
+    return { ...row.helper, program: row.program };
 }
 
 /**
  * The program to start: binaryPath when given, else HOTKEY_REPORTER_BINARY,
  * else the bundled one. Electron cannot start a program inside app.asar:
  * packagers put the unpacked files beside it, in app.asar.unpacked.
- * @param {typeof WINDOWS} here
+ * @param {Here} here
  * @param {string | undefined} binaryPath
  * @returns {string}
  */
@@ -202,7 +224,7 @@ function programPath(here, binaryPath) {
 
 /**
  * The program could not be started: SPAWN_FAILED, naming it, with the likely cause and the fix.
- * @param {typeof WINDOWS} here
+ * @param {Here} here
  * @param {string} file
  * @param {Error & {code?: string}} err
  * @returns {HotkeyError}

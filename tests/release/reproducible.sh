@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two clean builds of the release, in two directories of different depth,
-# must give the same bytes for main2.exe, the Linux program, the ZIP and the
-# npm package; and with MinGW-w64 GCC's exe, a clean build of the linux
-# preset's configuration packs that same npm package. Builds only the
+# must give the same bytes for main2.exe, the Linux programs (x86-64 and
+# arm64), the ZIP and the npm package; and with MinGW-w64 GCC's exe, a clean
+# build of the linux preset's configuration packs that same npm package, as
+# does one of the linux-arm64 preset's. Builds only the
 # programs, the protocol text and the packages, so it stays quick.
 #   reproducible.sh [WORK_DIR [TOOLCHAIN]]
 #       (default: build/repro, cmake/mingw-w64-x86_64.cmake)
@@ -39,7 +40,7 @@ same() {
         fail=1
     fi
 }
-for file in bin/main2.exe linux-x64/bin/main2 "package/$zip" "package/$tgz" package/SHA256SUMS; do
+for file in bin/main2.exe linux-x64/bin/main2 linux-arm64/bin/main2 "package/$zip" "package/$tgz" package/SHA256SUMS; do
     same "$one/$file" "$two/$file" "$file"
 done
 # The listed sums must be the packages' own.
@@ -52,5 +53,10 @@ if [ "$toolchain" = "$(realpath "$root/cmake/mingw-w64-x86_64.cmake")" ]; then
     cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$linux" -j8 --target npm_package >/dev/null
     same "$one/package/$tgz" "$linux/package/$tgz" "package/$tgz (of the linux preset's configuration)"
+    arm64="$work/linux-arm64"
+    cmake -S "$root" -B "$arm64" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" >/dev/null
+    cmake --build "$arm64" -j8 --target npm_package >/dev/null
+    same "$one/package/$tgz" "$arm64/package/$tgz" "package/$tgz (of the linux-arm64 preset's configuration)"
 fi
 exit $fail

@@ -11,7 +11,7 @@ a user of the release checks.
         and only on the bytes that were signed
     signing_test.py package WORK
         the ZIP and the npm package hold the signed exe, and SHA256SUMS
-        their sums
+        their sums and those of the programs in the ZIP
     signing_test.py wrong-password WORK SOURCE TOOLCHAIN
         a signing that fails fails the build, every time, and leaves no
         file under the signed exe's name, nor a package
@@ -143,7 +143,11 @@ def package(work):
     expect(len(zips) == 1, "one ZIP in the package folder: %s" % zips)
     with zipfile.ZipFile(os.path.join(tree, "package", zips[0])) as z:
         shipped = [z.read(n) for n in z.namelist() if n.endswith("/main2.exe")]
+        # Its programs, under their paths below its top folder: main2.exe, linux-x64/main2, linux-arm64/main2.
+        programs = [n.split("/", 1)[1] for n in z.namelist() if n.endswith("/main2.exe") or n.endswith("/main2")]
     expect(shipped == [signed], "the ZIP's main2.exe is the signed one")
+    expect(sorted(programs) == ["linux-arm64/main2", "linux-x64/main2", "main2.exe"],
+           "the ZIP holds main2.exe and the Linux programs: %s" % programs)
     tgzs = [n for n in os.listdir(os.path.join(tree, "package")) if n.endswith(".tgz")]
     expect(len(tgzs) == 1, "one npm package in the package folder: %s" % tgzs)
     with tarfile.open(os.path.join(tree, "package", tgzs[0])) as t:
@@ -151,9 +155,13 @@ def package(work):
     expect(shipped == [signed], "the npm package's bin/win32-x64/main2.exe is the signed one")
     with open(os.path.join(tree, "package", "SHA256SUMS")) as f:
         listed = sorted(line.split()[1] for line in f if line.strip())
-    expect(listed == sorted(zips + tgzs), "SHA256SUMS lists the ZIP and the npm package: %s" % listed)
+    expect(listed == sorted(zips + tgzs + programs),
+           "SHA256SUMS lists the ZIP, the programs in it and the npm package: %s" % listed)
+    # The programs it lists are beside it, taken out of the ZIP: the exe there is the signed one too.
     rc, out = run(["sha256sum", "-c", "SHA256SUMS"], cwd=os.path.join(tree, "package"))
     expect(rc == 0, "SHA256SUMS holds their sums: " + out.strip())
+    with open(os.path.join(tree, "package", "main2.exe"), "rb") as f:
+        expect(f.read() == signed, "the main2.exe beside SHA256SUMS is the signed one")
 
 
 def wrong_password(work, source, toolchain):

@@ -75,7 +75,7 @@ test('what it cannot start with: the status, a message on stderr, nothing on std
         [['Alt+F6', 'F9', 'alt+f6'], 4, /^hotkey-reporter: "Alt\+F6" and "alt\+f6" are both Alt\+F6: give each combination once\.$/m,
             { HOTKEY_REPORTER_BINARY: path.join(__dirname, 'no such dir', 'main2.exe') }],
         // Not a platform it runs on (only process.platform is told so).
-        [['F9'], 8, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only \(this is darwin\)/m,
+        [['F9'], 8, /^hotkey-reporter registers hotkeys on Windows \(x64, arm64, ia32\) and Linux \(x64, arm64\) only \(this is darwin\)/m,
             {}, 'darwin'],
     ];
     for (const [args, status, message, env, platform] of cases) {

@@ -134,9 +134,9 @@ function installAt(root, where) {
 }
 
 // The program the package carries for this platform, in a folder named as Node names it.
-const BUNDLED = { win32: 'bin/win32-x64/main2.exe', linux: 'bin/linux-x64/main2' }[process.platform];
+const BUNDLED = { win32: 'bin/win32-x64/main2.exe', linux: `bin/linux-${process.arch}/main2` }[process.platform];
 
-test('the program it starts: bin/<platform>-x64, app.asar rewritten, HOTKEY_REPORTER_BINARY, binaryPath', withHelper,
+test('the program it starts: bin/<platform>-<arch>, app.asar rewritten, HOTKEY_REPORTER_BINARY, binaryPath', withHelper,
     async (t) => {
         const root = scratch(t);
         const name = path.basename(BUNDLED);

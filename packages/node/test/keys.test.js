@@ -296,8 +296,8 @@ async function registerOn({ platform, arch, wow64, release }) {
     }
 }
 
-test('64-bit Windows and x86-64 Linux get past the platform check, each to its own program; nothing else does', async () => {
-    const [windows, linux] = ['bin/win32-x64/main2.exe', 'bin/linux-x64/main2'];
+test('64-bit Windows and Linux on x64 and arm64 get past the platform check, each to its own program; nothing else does', async () => {
+    const [windows, linux, linuxArm64] = ['bin/win32-x64/main2.exe', 'bin/linux-x64/main2', 'bin/linux-arm64/main2'];
     const cases = [
         [{ platform: 'win32', arch: 'x64', release: '10.0.19045' }, windows],
         // A 32-bit Node.js on 64-bit Windows starts the 64-bit exe all the same.
@@ -308,7 +308,10 @@ test('64-bit Windows and x86-64 Linux get past the platform check, each to its o
         [{ platform: 'win32', arch: 'ia32', wow64: 'ARM64', release: '10.0.22631' }, windows],
         [{ platform: 'win32', arch: 'arm64', release: '10.0.19045' }, /\(Windows on Arm runs x64 programs from Windows 11 on\)/],
         [{ platform: 'linux', arch: 'x64', release: '6.1.0' }, linux],
-        [{ platform: 'linux', arch: 'arm64', release: '6.1.0' }, /\(this is arm64 Linux\)/],
+        [{ platform: 'linux', arch: 'arm64', release: '6.1.0' }, linuxArm64],
+        // 32-bit Arm (Raspberry Pi OS's 32-bit image) and x86 get no program.
+        [{ platform: 'linux', arch: 'arm', release: '6.1.0' }, /\(this is arm Linux\)/],
+        [{ platform: 'linux', arch: 'ia32', release: '6.1.0' }, /\(this is ia32 Linux\)/],
         [{ platform: 'darwin', arch: 'arm64', release: '23.1.0' }, /\(this is darwin\)/],
         [{ platform: 'freebsd', arch: 'x64', release: '14.0' }, /\(this is freebsd\)/],
     ];
@@ -322,7 +325,7 @@ test('64-bit Windows and x86-64 Linux get past the platform check, each to its o
             continue;
         }
         assert.strictEqual(err.code, 'UNSUPPORTED_PLATFORM', `${what}: ${err.message}`);
-        assert.match(err.message, /^hotkey-reporter registers hotkeys on 64-bit Windows and x86-64 Linux only /);
+        assert.match(err.message, /^hotkey-reporter registers hotkeys on Windows \(x64, arm64, ia32\) and Linux \(x64, arm64\) only /);
         assert.match(err.message, wants, what);
         assert.match(err.message, /call register\(\) only where process\.platform is 'win32' or 'linux'/, what);
     }

@@ -36,6 +36,10 @@ function helperOf(hotkey) {
 }
 
 const DEADLINE_MS = 10000;
+// Every wait's deadline is its own times HOTKEY_TEST_TIME_SCALE, which a run
+// slower than this machine's sets: arm64 Node.js under qemu (tests/README.md).
+const TIME_SCALE = Number(process.env.HOTKEY_TEST_TIME_SCALE) || 1;
+const scaled = (ms) => ms * TIME_SCALE;
 
 // Why the tests that start a helper cannot run here, or false: they need
 // the program the build made for this platform and, on Linux, an X display.
@@ -63,6 +67,7 @@ function program(variable) {
 
 // Rejects when `promise` has not settled within `ms`.
 function within(promise, what, ms = DEADLINE_MS) {
+    ms = scaled(ms);
     let timer;
     const late = new Promise((_, reject) => {
         timer = setTimeout(() => reject(new Error(`${what}: nothing within ${ms} ms`)), ms);
@@ -183,6 +188,7 @@ function descendants(pid) {
 
 // Linux: the helper some process below `pid` started, once there is one; fails at the deadline.
 async function helperBelow(pid, what, ms = DEADLINE_MS) {
+    ms = scaled(ms);
     const deadline = Date.now() + ms;
     for (;;) {
         const helper = descendants(pid).find((each) => each.name === 'main2' && each.state !== 'Z');
@@ -206,6 +212,7 @@ function running(pid) {
 // Resolves once process `pid` has ended; fails at the deadline. Nobody tells
 // us when a process we did not start ends, so look again shortly.
 async function gone(pid, what = `process ${pid}`, ms = DEADLINE_MS) {
+    ms = scaled(ms);
     const deadline = Date.now() + ms;
     while (running(pid)) {
         assert.ok(Date.now() < deadline, `${what} is still running after ${ms} ms`);
@@ -228,7 +235,7 @@ function endOf(child, what) {
 // its time to end. One that a failed test left is ended here, so that it
 // cannot keep this process alive.
 async function noHelperLeft() {
-    const deadline = Date.now() + DEADLINE_MS;
+    const deadline = Date.now() + scaled(DEADLINE_MS);
     const left = () => spawned.filter((child) => child.pid && !ended(child));
     while (left().length && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 20));
     const pids = left().map((child) => child.pid);

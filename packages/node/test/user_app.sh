@@ -13,8 +13,8 @@ printf '{ "name": "scratch-app", "version": "1.0.0", "private": true }\n' >packa
 npm install --offline --no-audit --no-fund --loglevel=error "$tgz"
 # Every program the installed package may start, packed runnable: spawn
 # fails on a Linux program without its run bits.
-programs="$(node -p "Object.values(require('./node_modules/hotkey-reporter/platform.js').PLATFORMS)
-    .map((here) => 'bin/' + here.program).join(' ')")"
+programs="$(node -p "[...new Set(require('./node_modules/hotkey-reporter/platform.js').PLATFORMS
+    .map((row) => 'bin/' + row.program))].join(' ')")"
 for program in $programs; do
     mode="$(tar -tvzf "$tgz" "package/$program" 2>/dev/null | cut -c1-10)"
     [ "$mode" = "-rwxr-xr-x" ] || { echo "the package packs $program as '$mode', not -rwxr-xr-x"; exit 1; }
