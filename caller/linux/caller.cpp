@@ -344,7 +344,18 @@ bool Press(unsigned mods, unsigned vk, int times)
 
 OtherClient::OtherClient() : conn_(xcb_connect(nullptr, nullptr)) {}
 
-OtherClient::~OtherClient() { xcb_disconnect(conn_); }
+OtherClient::~OtherClient()
+{
+    // A disconnect has no answer: the server may still hold this client's
+    // grabs when the helper's grab of the same combination comes on its own
+    // connection, and refuse it. Let go of them, and wait until the server has.
+    if (!xcb_connection_has_error(conn_)) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        xcb_ungrab_key(conn_, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
+        free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    }
+    xcb_disconnect(conn_);
+}
 
 bool OtherClient::Grab(unsigned vk, unsigned mods)
 {

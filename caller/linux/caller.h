@@ -101,7 +101,8 @@ bool KeysUp(unsigned mods, unsigned vk);
 bool Press(unsigned mods, unsigned vk, int times = 1);
 
 // Another X client: it holds a grab of the combination for as long as it
-// lives, so that the helper's grab is refused.
+// lives, so that the helper's grab is refused; once it is destroyed the
+// server has let go of the grab.
 class OtherClient {
 public:
     OtherClient();
