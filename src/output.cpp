@@ -56,8 +56,10 @@ void WriteEvent(const char *word, long id)
     Finish(line, PutId(PutWord(line, word), id));
 }
 
-void WriteRefused(long id, unsigned long error)
+void WriteEventError(const char *word, long id, unsigned long error)
 {
-    char line[72];
-    Finish(line, PutNumber(PutId(PutWord(line, WORD_REFUSED), id), error, false));
+    char line[72];  // the longest word, two numbers of 20 digits and a sign, the LF and the NUL
+    Finish(line, PutNumber(PutId(PutWord(line, word), id), error, false));
 }
+
+void WriteRefused(long id, unsigned long error) { WriteEventError(WORD_REFUSED, id, error); }

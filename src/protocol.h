@@ -62,3 +62,9 @@
 #define WORD_INVALID "invalid"
 #define WORD_PRESS "press"
 #define WORD_RELEASE "release"
+// Events of a registered hotkey on Linux: "lost ID ERROR", it has stopped
+// firing (ERROR one of the refusals' codes: on X11 a new keyboard map has no
+// key for it, or its combination there is another client's), and
+// "regained ID", it fires again. The ID stays in use until removed.
+#define WORD_LOST "lost"
+#define WORD_REGAINED "regained"

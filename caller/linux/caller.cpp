@@ -326,7 +326,24 @@ std::vector<uint32_t> ModifierKeysyms(unsigned mods)
     return keysyms;
 }
 
-bool KeysDown(unsigned mods, unsigned vk) { return KeysymsDown(KeysOf(mods, vk)); }
+// Num Lock on, as a user has it to type the keypad's digits (Windows gives
+// their VKs only so): pressed once if it is off.
+bool NumLockOn()
+{
+    if (!KeysConnection())
+        return false;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(keys)).data->root;
+    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(keys, xcb_query_pointer(keys, root), nullptr);
+    bool on = pointer != nullptr && (keyboard.numLock == 0 || (pointer->mask & keyboard.numLock) != 0);
+    bool answered = pointer != nullptr;
+    free(pointer);
+    return answered && (on || (KeysymsDown({XK_Num_Lock}) && KeysymsUp({XK_Num_Lock})));
+}
+
+bool KeysDown(unsigned mods, unsigned vk)
+{
+    return (!OnlyWithNumLock(vk) || NumLockOn()) && KeysymsDown(KeysOf(mods, vk));
+}
 
 bool KeysUp(unsigned mods, unsigned vk)
 {
@@ -368,9 +385,16 @@ bool OtherClient::Grab(unsigned vk, unsigned mods)
         return false;
     }
     FreeKeyboard(&map);
+    return GrabCode(codes[0], mask);
+}
+
+bool OtherClient::GrabCode(uint8_t code, uint16_t modifiers)
+{
+    if (xcb_connection_has_error(conn_))
+        return false;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
     xcb_generic_error_t *error = xcb_request_check(
-        conn_, xcb_grab_key_checked(conn_, 0, root, mask, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        conn_, xcb_grab_key_checked(conn_, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     free(error);
     return error == nullptr;
 }
@@ -379,6 +403,12 @@ bool CombinationFree(unsigned vk, unsigned mods)
 {
     OtherClient other;
     return other.Grab(vk, mods);
+}
+
+bool CodeFree(uint8_t code, uint16_t modifiers)
+{
+    OtherClient other;
+    return other.GrabCode(code, modifiers);
 }
 
 bool WaitCombinationFree(unsigned vk, unsigned mods, int timeoutMs)

@@ -94,7 +94,8 @@ uint8_t KeycodeOf(uint32_t keysym);
 // The keysyms a user holds for the MOD_ bits of a combination: Ctrl, Alt,
 // Shift and the left Super key, in that order.
 std::vector<uint32_t> ModifierKeysyms(unsigned mods);
-// The modifiers of `mods`, then the key VK names, down; KeysUp lets them go, the key first.
+// The modifiers of `mods`, then the key VK names, down; KeysUp lets them go,
+// the key first. A keypad digit's VK turns Num Lock on first, if it is off.
 bool KeysDown(unsigned mods, unsigned vk);
 bool KeysUp(unsigned mods, unsigned vk);
 // One press of the combination: down and up, `times` times.
@@ -111,6 +112,8 @@ public:
     OtherClient &operator=(const OtherClient &) = delete;
     // Grabs VK with exactly the modifiers of `mods`; false if refused.
     bool Grab(unsigned vk, unsigned mods);
+    // Grabs a keycode with exactly these modifier bits, whatever the map says it types.
+    bool GrabCode(uint8_t code, uint16_t modifiers);
 
 private:
     xcb_connection_t *conn_;
@@ -118,6 +121,8 @@ private:
 
 // Whether another client could grab the combination right now (tried, and let go at once).
 bool CombinationFree(unsigned vk, unsigned mods);
+// The same for a keycode with exactly these modifier bits.
+bool CodeFree(uint8_t code, uint16_t modifiers);
 // Polls until it is free, or the deadline: a helper that ended may take a moment to leave the server.
 bool WaitCombinationFree(unsigned vk, unsigned mods, int timeoutMs = kDeadlineMs);
 

@@ -17,13 +17,18 @@ static xcb_window_t root;
 static uint8_t xkbEvent;  // XKB's event code, 0 without XKB
 
 // Every state of the keyboard's locks that leaves the combination's own
-// modifiers alone; a lock with no bit, or a bit of the combination's, is left out.
-static void FindLockStates(Combination *combination)
+// modifiers alone; a lock with no bit, or a bit of the combination's, is left
+// out. A key that needs Num Lock on has only the states with it.
+static void FindLockStates(Combination *combination, bool numLockOn)
 {
     uint16_t locks[3] = {keyboard.capsLock, keyboard.numLock, keyboard.scrollLock};
     uint16_t taken = combination->mask;
     combination->nLockStates = 1;
     combination->lockStates[0] = 0;
+    if (numLockOn && keyboard.numLock != 0 && (keyboard.numLock & taken) == 0) {
+        combination->lockStates[0] = keyboard.numLock;
+        taken |= keyboard.numLock;
+    }
     for (uint16_t lock : locks) {
         if (lock == 0 || (lock & taken) != 0)
             continue;
@@ -43,7 +48,7 @@ static void UseXkb()
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
     if (xkb == NULL || !xkb->present)
         return;
-    xcb_discard_reply(conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
+    // ReadKeyboard has told XKB the version we speak.
     const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     xcb_discard_reply(conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0).sequence);
     // A client that uses XKB gets no core MappingNotify for a new layout: these instead.
@@ -75,7 +80,7 @@ bool Resolve(unsigned vk, unsigned mods, Combination *combination)
     combination->nCodes = KeycodesOf(&keyboard, KeysymOfVk(vk), combination->codes);
     if (combination->nCodes == 0 || !ModifierMask(&keyboard, mods, &combination->mask))
         return false;
-    FindLockStates(combination);
+    FindLockStates(combination, OnlyWithNumLock(vk));
     return true;
 }
 
@@ -146,10 +151,18 @@ int CheckGrabs(const Combination *combination, const Grabs *grabs)
     if (refusal == 0)
         return 0;
     int i = 0;
-    for (int c = 0; c < combination->nCodes; c++)
-        for (int s = 0; s < combination->nLockStates; s++)
-            if (taken[i++])
+    bool ungrabbed = false;
+    for (int c = 0; c < combination->nCodes; c++) {
+        for (int s = 0; s < combination->nLockStates; s++) {
+            if (taken[i++]) {
                 UngrabVariant(combination, c, s);
+                ungrabbed = true;
+            }
+        }
+    }
+    // Let go of before the refusal is told: another client may take them at once.
+    if (ungrabbed)
+        RoundTrip();
     return refusal;
 }
 

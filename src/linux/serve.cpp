@@ -17,6 +17,10 @@ static void WritePress(int id) { WriteEvent(WORD_PRESS, id); }
 
 static void WriteRelease(int id) { WriteEvent(WORD_RELEASE, id); }
 
+static void WriteLost(int id, unsigned long error) { WriteEventError(WORD_LOST, id, error); }
+
+static void WriteRegained(int id) { WriteEvent(WORD_REGAINED, id); }
+
 static short XEvents() { return POLLIN; }
 
 static int XTimeout() { return -1; }
@@ -59,6 +63,8 @@ Backend X11Backend()
 {
     onPress = WritePress;
     onRelease = WriteRelease;
+    onLost = WriteLost;
+    onRegained = WriteRegained;
     Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, HandleEvents, XRun, XCommandsRead, XEnd};
     return backend;
 }
