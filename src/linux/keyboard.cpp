@@ -88,8 +88,7 @@ bool ReadKeyboard(xcb_connection_t *conn, Keyboard *keyboard)
     if (xkb != NULL && xkb->present) {
         // XKB answers a client only once it has said which version it speaks;
         // said again, it answers the same.
-        xcb_discard_reply(conn,
-                          xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
+        xcb_discard_reply(conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
         // Every key's keysyms (the part asked for in full), and nothing else.
         xcb_xkb_get_map_cookie_t xkbCookie = xcb_xkb_get_map(conn, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_MAP_PART_KEY_SYMS,
                                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

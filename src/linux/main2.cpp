@@ -149,7 +149,7 @@ int main(int argc, char **argv)
         else if (argc > 2)
             return 2;
     } else {
-        if (argc >= 2 && IsUnknownOption(argv[1]))
+        if (argc >= 2 && IsUnknownOption(argv[1], strlen(argv[1])))
             return 2;
         if (argc >= 2)
             keyVal = ReadKeyCode(argv[1]);

@@ -92,7 +92,13 @@ int Serve(const Backend *backend)
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0) {
-            // Our caller closed its end, or died: every hotkey goes with us.
+            // Our caller closed its end, or died: a last line without its LF
+            // is answered, then every hotkey goes with us.
+            Command command;
+            if (FinishCommandInput(&reader, &command)) {
+                backend->run(&command);
+                backend->commandsRead();
+            }
             backend->end();
             return 0;
         }

@@ -88,8 +88,8 @@ TEST_F(Layout, EachLayoutGivesTheKeyOfItsFirstGroupThatTypesTheVk)
     struct Case {
         const char *layout;
         unsigned vk, mods;
-        uint8_t fires;     // the key that fires the hotkey; 0: refused 256
-        uint8_t silent;    // a key that must not, or 0
+        uint8_t fires;   // the key that fires the hotkey; 0: refused 256
+        uint8_t silent;  // a key that must not, or 0
     };
     const Case cases[] = {
         {"us,ru", 'K', MODS_CONTROL | MODS_SHIFT, us(XK_k), 0},

@@ -41,6 +41,7 @@ TEST(Lifetime, WrongArgumentsEndWithTwoWritingNothing)
     const std::vector<std::vector<std::string>> cases = {
         {SERVE_ARGUMENT, "65"}, {SERVE_ARGUMENT, SERVE_ARGUMENT},
         {"--servex"},           {"--help"},
+        {"--serve x"},          {"--serve\t"},
         {"65", "16"},           {"65", "shift"},
         {"65", "-2"},           {"65", "4", "2"},
     };

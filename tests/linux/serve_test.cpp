@@ -347,6 +347,21 @@ TEST_F(Serve, EndOfInputEndsItWithZeroAndFreesItsKeys)
     EXPECT_TRUE(caller::CombinationFree('8', 0));
 }
 
+TEST_F(Serve, ALastLineWithoutItsLfIsAnsweredBeforeTheEnd)
+{
+    ASSERT_TRUE(helper.Write(Add(1, '7', MODS_ALT) + "add 2 55 2 Push\tto talk"));
+    Next("registered 1");
+    // The last line is read only once the input ends.
+    EXPECT_EQ(Escaped(helper.ReadLine(200)), "");
+    helper.CloseInput();
+    Next("registered 2");
+    EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
+    int status = -1;
+    ASSERT_TRUE(helper.WaitExit(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(caller::CombinationFree('7', MODS_CONTROL));
+}
+
 // Every command at once, and the end of the input right behind them, from a file.
 TEST(ServeFromAFile, AnswersEveryCommandInOrderThenEndsWithZero)
 {
