@@ -49,6 +49,12 @@
     "x11-under-wayland: this Wayland desktop offers no GlobalShortcuts portal; the hotkeys are X11 grabs "             \
     "through XWayland, which may see keys only while one of the app's own windows has focus\n"
 
+// On Linux, what comes on standard error before "-2" when there is no
+// display to connect to: this, then the cause, one line (PROTOCOL.md lists
+// the causes), such as "no-display: the X server at :1 refused the
+// connection: Authorization required, but no authorization protocol specified".
+#define CAUSE_NO_DISPLAY "no-display: "
+
 // The serve form: its argument, the words of its commands, and the first
 // word of each line it writes.
 #define SERVE_ARGUMENT "--serve"

@@ -8,7 +8,10 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 xcb_connection_t *conn;
 Keyboard keyboard;
@@ -57,19 +60,96 @@ static void UseXkb()
     xkbEvent = xkb->first_event;
 }
 
+// `text` as one line's worth of `out[size]`: control bytes as blanks, the
+// blanks at the end dropped, cut at a character's start where it is too long.
+static void OneLine(const char *text, char *out, size_t size)
+{
+    size_t n = 0;
+    for (; text[n] != '\0' && n + 1 < size; n++)
+        out[n] = (unsigned char)text[n] < 0x20 || text[n] == 0x7f ? ' ' : text[n];
+    if (text[n] != '\0')
+        while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
+            n--;
+    while (n > 0 && out[n - 1] == ' ')
+        n--;
+    out[n] = '\0';
+}
+
+// Tells on standard error why there is no display: CAUSE_NO_DISPLAY and the
+// cause, in the words PROTOCOL.md lists, with X's own reason where it gave one.
+static bool NoDisplay(const char *format, const char *reason)
+{
+    const char *name = getenv("DISPLAY");
+    char display[128], why[256], line[512];
+    OneLine(name != NULL ? name : "", display, sizeof display);
+    OneLine(reason, why, sizeof why);
+    if (display[0] == '\0')
+        format = "DISPLAY is not set";
+    int n = snprintf(line, sizeof line - 1, format, display, why);
+    if (n < 0)
+        return false;
+    if ((size_t)n > sizeof line - 2)
+        n = (int)sizeof line - 2;
+    line[n] = '\n';
+    line[n + 1] = '\0';
+    fputs(CAUSE_NO_DISPLAY, stderr);
+    fputs(line, stderr);
+    return false;
+}
+
+// Connects to DISPLAY. libxcb writes a server's reason for turning us away
+// ("Authorization required...") straight to standard error, with nothing
+// around it to say what it is: a pipe stands in for standard error during
+// the connect, and the reason goes into our own line.
+static xcb_connection_t *Connect(char *reason, size_t size)
+{
+    reason[0] = '\0';
+    int fds[2] = {-1, -1};
+    int saved = dup(STDERR_FILENO);
+    if (saved < 0 || pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0 || dup2(fds[1], STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (fds[0] >= 0) {
+            close(fds[0]);
+            close(fds[1]);
+        }
+        return xcb_connect(NULL, NULL);
+    }
+    close(fds[1]);
+    xcb_connection_t *connection = xcb_connect(NULL, NULL);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ssize_t n = read(fds[0], reason, size - 1);
+    close(fds[0]);
+    reason[n > 0 ? n : 0] = '\0';
+    return connection;
+}
+
 bool OpenDisplay()
 {
-    conn = xcb_connect(NULL, NULL);
-    if (xcb_connection_has_error(conn))
-        return false;
+    char reason[1024];
+    conn = Connect(reason, sizeof reason);
+    switch (xcb_connection_has_error(conn)) {
+    case 0:
+        break;
+    case XCB_CONN_ERROR:
+        return reason[0] != '\0' ? NoDisplay("the X server at %s refused the connection: %s", reason)
+                                  : NoDisplay("nothing answers at %s", "");
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return NoDisplay("DISPLAY=%s names no display", "");
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return NoDisplay("the X server at %s has no such screen", "");
+    default:
+        return NoDisplay("the connection to %s failed", "");
+    }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn));
     if (screens.rem == 0)
-        return false;
+        return NoDisplay("the X server at %s has no such screen", "");
     root = screens.data->root;
-    // One round trip for the extension's codes and the keyboard's maps together.
+    // The extension's codes come with the core maps' answer; XKB's own map takes one more round trip.
     xcb_prefetch_extension_data(conn, &xcb_xkb_id);
     if (!ReadKeyboard(conn, &keyboard))
-        return false;
+        return NoDisplay("the X server at %s did not answer", "");
     UseXkb();
     return true;
 }
