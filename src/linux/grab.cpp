@@ -134,7 +134,7 @@ bool OpenDisplay()
         break;
     case XCB_CONN_ERROR:
         return reason[0] != '\0' ? NoDisplay("the X server at %s refused the connection: %s", reason)
-                                  : NoDisplay("nothing answers at %s", "");
+                                 : NoDisplay("nothing answers at %s", "");
     case XCB_CONN_CLOSED_PARSE_ERR:
         return NoDisplay("DISPLAY=%s names no display", "");
     case XCB_CONN_CLOSED_INVALID_SCREEN:
