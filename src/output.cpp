@@ -4,14 +4,9 @@
 
 #include "protocol.h"
 
-#include <stdio.h>
+#include <string.h>
 
-void WriteLine(const char *line)
-{
-    // One write per line keeps it whole where the runtime passes writes straight through.
-    fputs(line, stdout);
-    fflush(stdout);
-}
+void WriteLine(const char *line) { WriteWhole(line, strlen(line)); }
 
 static char *PutWord(char *p, const char *word)
 {

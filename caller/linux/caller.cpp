@@ -153,6 +153,13 @@ bool Helper::Start(const std::vector<std::string> &argv, const StartOptions &opt
         return false;
     }
     outputSize_ = options.outputPipeSize > 0 ? fcntl(out[0], F_SETPIPE_SZ, options.outputPipeSize) : 0;
+    // On its end alone: ours is another open file, and stays blocking.
+    if (options.outputNonBlocking && fcntl(out[1], F_SETFL, O_NONBLOCK) != 0) {
+        for (int fd : {out[0], out[1], in[0], in[1]})
+            if (fd >= 0)
+                close(fd);
+        return false;
+    }
     int childInput = options.stdInput >= 0 ? options.stdInput : in[0];
     std::vector<std::string> env = Environment(options.environment);
     std::vector<char *> args, envp;

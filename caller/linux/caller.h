@@ -32,6 +32,7 @@ struct StartOptions {
     int stdInput = -1;                     // a descriptor to give it as its standard input instead
     std::vector<std::string> environment;  // NAME=VALUE added to ours; NAME= alone takes NAME away
     int outputPipeSize = 0;                // the size of its output pipe, where not the system's
+    bool outputNonBlocking = false;        // its output pipe non-blocking, as some callers hand it over
     int stdError = -1;                     // a descriptor for its standard error, else ours
 };
 
