@@ -80,8 +80,6 @@ bool ReadKeyboard(xcb_connection_t *conn, Keyboard *keyboard)
     const xcb_setup_t *setup = xcb_get_setup(conn);
     xcb_keycode_t first = setup->min_keycode;
     uint8_t count = (uint8_t)(setup->max_keycode - setup->min_keycode + 1);
-    // The core maps go out first, so that their answer and the extension's come together.
-    xcb_get_keyboard_mapping_cookie_t coreCookie = xcb_get_keyboard_mapping(conn, first, count);
     xcb_get_modifier_mapping_cookie_t modCookie = xcb_get_modifier_mapping(conn);
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
     xcb_xkb_get_map_reply_t *xkbMap = NULL;
@@ -94,10 +92,13 @@ bool ReadKeyboard(xcb_connection_t *conn, Keyboard *keyboard)
                                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
         xkbMap = xcb_xkb_get_map_reply(conn, xkbCookie, NULL);
     }
-    xcb_get_keyboard_mapping_reply_t *core = xcb_get_keyboard_mapping_reply(conn, coreCookie, NULL);
     xcb_get_modifier_mapping_reply_t *mods = xcb_get_modifier_mapping_reply(conn, modCookie, NULL);
     bool read = mods != NULL && xkbMap != NULL && ReadXkbKeys(keyboard, xkbMap);
-    if (mods != NULL && !read && core != NULL) {
+    // Without XKB, or where its map could not be read: the core map, one more round trip.
+    xcb_get_keyboard_mapping_reply_t *core = NULL;
+    if (mods != NULL && !read)
+        core = xcb_get_keyboard_mapping_reply(conn, xcb_get_keyboard_mapping(conn, first, count), NULL);
+    if (core != NULL) {
         ReadCoreKeys(keyboard, core, first);
         read = true;
     }
