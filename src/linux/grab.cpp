@@ -146,7 +146,7 @@ bool OpenDisplay()
     if (screens.rem == 0)
         return NoDisplay("the X server at %s has no such screen", "");
     root = screens.data->root;
-    // The extension's codes come with the core maps' answer; XKB's own map takes one more round trip.
+    // The extension's codes come with the modifier map's answer; XKB's own map takes one more round trip.
     xcb_prefetch_extension_data(conn, &xcb_xkb_id);
     if (!ReadKeyboard(conn, &keyboard))
         return NoDisplay("the X server at %s did not answer", "");

@@ -80,6 +80,7 @@ bool ReadKeyboard(xcb_connection_t *conn, Keyboard *keyboard)
     const xcb_setup_t *setup = xcb_get_setup(conn);
     xcb_keycode_t first = setup->min_keycode;
     uint8_t count = (uint8_t)(setup->max_keycode - setup->min_keycode + 1);
+    // The modifier map goes out first, so that its answer and the extension's come together.
     xcb_get_modifier_mapping_cookie_t modCookie = xcb_get_modifier_mapping(conn);
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
     xcb_xkb_get_map_reply_t *xkbMap = NULL;
