@@ -36,7 +36,23 @@ bool IsAppId(const char *id, size_t length)
     return !start && elements >= 2;
 }
 
-bool IsUnknownOption(const char *arg) { return arg[0] == '-' && arg[1] == '-' && !IsServeArgument(arg); }
+bool IsUnknownOption(const char *arg, size_t length)
+{
+    const size_t serveLength = sizeof SERVE_ARGUMENT - 1;
+    bool quoted = length >= 1 && arg[0] == '"';
+    bool option = length >= quoted + 2u && arg[quoted] == '-' && arg[quoted + 1] == '-';
+    return option && !(length == serveLength && memcmp(arg, SERVE_ARGUMENT, serveLength) == 0);
+}
+
+size_t FirstArgumentLength(const char *tail)
+{
+    size_t n = 0;
+    bool quoted = false;
+    for (; tail[n] != '\0' && (quoted || !isspace((unsigned char)tail[n])); n++)
+        if (tail[n] == '"')
+            quoted = !quoted;
+    return n;
+}
 
 int ReadKeyCode(const char *arg)
 {

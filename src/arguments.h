@@ -13,9 +13,15 @@ bool IsServeArgument(const char *arg);
 // digit, at most 255 bytes (org.example.App).
 bool IsAppId(const char *id, size_t length);
 
-// A first argument that is an option we do not know ("--" and more, such as
-// a mistyped --serve): no caller means a hotkey on key code 0 by it.
-bool IsUnknownOption(const char *arg);
+// Whether the first argument, the `length` bytes at `arg`, is an option we
+// do not know: "--" and more, quoted or not, but "--serve" itself (a
+// mistyped --serve, or "--serve x" given as one argument). No caller means a
+// hotkey on key code 0 by it.
+bool IsUnknownOption(const char *arg, size_t length);
+
+// The length of the first argument of a command-line tail: up to the first
+// blank outside quotes, the quotes kept.
+size_t FirstArgumentLength(const char *tail);
 
 // The key code by atoi's rules: blanks skipped, a sign, the digits up to the
 // first non-digit, 0 when there are none; but a number beyond an int is

@@ -3,7 +3,8 @@
 // Fields are split by one or more blanks (space, tab), blanks before and
 // after are ignored, numbers are plain decimal digits, and a CR just before
 // the LF is dropped. An add's description is the rest of its line, blanks
-// inside it kept. Anything else is an invalid command, never an error.
+// inside it kept, a tab among them. A last line without its LF is a line.
+// Anything else is an invalid command, never an error.
 #include "command.h"
 
 #include "protocol.h"
@@ -118,6 +119,7 @@ bool ReadCommandByte(CommandReader *reader, unsigned char c, Command *command)
         ResetCommandReader(reader);
         return true;
     }
+    reader->begun = true;
     // A CR anywhere but before the LF is a control character like any other.
     if (reader->cr)
         reader->bad = true;
@@ -165,4 +167,9 @@ bool ReadCommandByte(CommandReader *reader, unsigned char c, Command *command)
         reader->bad = true;
     }
     return false;
+}
+
+bool FinishCommandInput(CommandReader *reader, Command *command)
+{
+    return reader->begun && ReadCommandByte(reader, '\n', command);
 }

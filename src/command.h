@@ -21,12 +21,14 @@ struct Command {
     unsigned vk;    // 1..254, add only
     unsigned mods;  // MOD_ bits, add only
     // add only: the rest of the line after MODS, its blanks before and after
-    // dropped; valid UTF-8 with no control character; "" when there is none.
+    // dropped (a tab inside is a blank, and kept); valid UTF-8 with no other
+    // control character; "" when there is none.
     unsigned descriptionLength;
     char description[COMMAND_MAX_DESCRIPTION + 1];
 };
 
 struct CommandReader {
+    bool begun;       // a byte of this line has come
     unsigned fields;  // fields begun on this line
     bool inField;     // the last byte was part of a field
     bool bad;         // the line can no longer be a command
@@ -48,3 +50,8 @@ void ResetCommandReader(CommandReader *reader);
 // Takes one byte of input. At a LF it stores the line's command in *command,
 // resets for the next line and returns true; otherwise returns false.
 bool ReadCommandByte(CommandReader *reader, unsigned char c, Command *command);
+
+// The input has ended: a last line that came without its LF is a command as
+// if the LF had come. Stores it in *command and returns true; false when
+// the input ended with a LF, or had nothing.
+bool FinishCommandInput(CommandReader *reader, Command *command);

@@ -4,14 +4,9 @@
 
 #include "protocol.h"
 
-#include <stdio.h>
+#include <string.h>
 
-void WriteLine(const char *line)
-{
-    // One write per line keeps it whole where the runtime passes writes straight through.
-    fputs(line, stdout);
-    fflush(stdout);
-}
+void WriteLine(const char *line) { WriteWhole(line, strlen(line)); }
 
 static char *PutWord(char *p, const char *word)
 {
@@ -56,8 +51,10 @@ void WriteEvent(const char *word, long id)
     Finish(line, PutId(PutWord(line, word), id));
 }
 
-void WriteRefused(long id, unsigned long error)
+void WriteEventError(const char *word, long id, unsigned long error)
 {
-    char line[72];
-    Finish(line, PutNumber(PutId(PutWord(line, WORD_REFUSED), id), error, false));
+    char line[72];  // the longest word, two numbers of 20 digits and a sign, the LF and the NUL
+    Finish(line, PutNumber(PutId(PutWord(line, word), id), error, false));
 }
+
+void WriteRefused(long id, unsigned long error) { WriteEventError(WORD_REFUSED, id, error); }

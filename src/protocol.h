@@ -61,6 +61,12 @@
     "(~/.local/share/applications or /usr/share/applications): until then the portal takes the app for one "           \
     "without an app id\n"
 
+// On Linux, what comes on standard error before "-2" when there is no
+// display to connect to: this, then the cause, one line (PROTOCOL.md lists
+// the causes), such as "no-display: the X server at :1 refused the
+// connection: Authorization required, but no authorization protocol specified".
+#define CAUSE_NO_DISPLAY "no-display: "
+
 // The serve form: its argument, the words of its commands, and the first
 // word of each line it writes.
 #define SERVE_ARGUMENT "--serve"

@@ -153,6 +153,13 @@ bool Helper::Start(const std::vector<std::string> &argv, const StartOptions &opt
         return false;
     }
     outputSize_ = options.outputPipeSize > 0 ? fcntl(out[0], F_SETPIPE_SZ, options.outputPipeSize) : 0;
+    // On its end alone: ours is another open file, and stays blocking.
+    if (options.outputNonBlocking && fcntl(out[1], F_SETFL, O_NONBLOCK) != 0) {
+        for (int fd : {out[0], out[1], in[0], in[1]})
+            if (fd >= 0)
+                close(fd);
+        return false;
+    }
     int childInput = options.stdInput >= 0 ? options.stdInput : in[0];
     std::vector<std::string> env = Environment(options.environment);
     std::vector<char *> args, envp;
@@ -326,7 +333,24 @@ std::vector<uint32_t> ModifierKeysyms(unsigned mods)
     return keysyms;
 }
 
-bool KeysDown(unsigned mods, unsigned vk) { return KeysymsDown(KeysOf(mods, vk)); }
+// Num Lock on, as a user has it to type the keypad's digits (Windows gives
+// their VKs only so): pressed once if it is off.
+bool NumLockOn()
+{
+    if (!KeysConnection())
+        return false;
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(keys)).data->root;
+    xcb_query_pointer_reply_t *pointer = xcb_query_pointer_reply(keys, xcb_query_pointer(keys, root), nullptr);
+    bool on = pointer != nullptr && (keyboard.numLock == 0 || (pointer->mask & keyboard.numLock) != 0);
+    bool answered = pointer != nullptr;
+    free(pointer);
+    return answered && (on || (KeysymsDown({XK_Num_Lock}) && KeysymsUp({XK_Num_Lock})));
+}
+
+bool KeysDown(unsigned mods, unsigned vk)
+{
+    return (!OnlyWithNumLock(vk) || NumLockOn()) && KeysymsDown(KeysOf(mods, vk));
+}
 
 bool KeysUp(unsigned mods, unsigned vk)
 {
@@ -344,7 +368,18 @@ bool Press(unsigned mods, unsigned vk, int times)
 
 OtherClient::OtherClient() : conn_(xcb_connect(nullptr, nullptr)) {}
 
-OtherClient::~OtherClient() { xcb_disconnect(conn_); }
+OtherClient::~OtherClient()
+{
+    // A disconnect has no answer: the server may still hold this client's
+    // grabs when the helper's grab of the same combination comes on its own
+    // connection, and refuse it. Let go of them, and wait until the server has.
+    if (!xcb_connection_has_error(conn_)) {
+        xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+        xcb_ungrab_key(conn_, XCB_GRAB_ANY, root, XCB_MOD_MASK_ANY);
+        free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+    }
+    xcb_disconnect(conn_);
+}
 
 bool OtherClient::Grab(unsigned vk, unsigned mods)
 {
@@ -357,9 +392,16 @@ bool OtherClient::Grab(unsigned vk, unsigned mods)
         return false;
     }
     FreeKeyboard(&map);
+    return GrabCode(codes[0], mask);
+}
+
+bool OtherClient::GrabCode(uint8_t code, uint16_t modifiers)
+{
+    if (xcb_connection_has_error(conn_))
+        return false;
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
     xcb_generic_error_t *error = xcb_request_check(
-        conn_, xcb_grab_key_checked(conn_, 0, root, mask, codes[0], XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        conn_, xcb_grab_key_checked(conn_, 0, root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     free(error);
     return error == nullptr;
 }
@@ -368,6 +410,12 @@ bool CombinationFree(unsigned vk, unsigned mods)
 {
     OtherClient other;
     return other.Grab(vk, mods);
+}
+
+bool CodeFree(uint8_t code, uint16_t modifiers)
+{
+    OtherClient other;
+    return other.GrabCode(code, modifiers);
 }
 
 bool WaitCombinationFree(unsigned vk, unsigned mods, int timeoutMs)

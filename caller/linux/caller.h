@@ -32,6 +32,7 @@ struct StartOptions {
     int stdInput = -1;                     // a descriptor to give it as its standard input instead
     std::vector<std::string> environment;  // NAME=VALUE added to ours; NAME= alone takes NAME away
     int outputPipeSize = 0;                // the size of its output pipe, where not the system's
+    bool outputNonBlocking = false;        // its output pipe non-blocking, as some callers hand it over
     int stdError = -1;                     // a descriptor for its standard error, else ours
 };
 
@@ -94,14 +95,16 @@ uint8_t KeycodeOf(uint32_t keysym);
 // The keysyms a user holds for the MOD_ bits of a combination: Ctrl, Alt,
 // Shift and the left Super key, in that order.
 std::vector<uint32_t> ModifierKeysyms(unsigned mods);
-// The modifiers of `mods`, then the key VK names, down; KeysUp lets them go, the key first.
+// The modifiers of `mods`, then the key VK names, down; KeysUp lets them go,
+// the key first. A keypad digit's VK turns Num Lock on first, if it is off.
 bool KeysDown(unsigned mods, unsigned vk);
 bool KeysUp(unsigned mods, unsigned vk);
 // One press of the combination: down and up, `times` times.
 bool Press(unsigned mods, unsigned vk, int times = 1);
 
 // Another X client: it holds a grab of the combination for as long as it
-// lives, so that the helper's grab is refused.
+// lives, so that the helper's grab is refused; once it is destroyed the
+// server has let go of the grab.
 class OtherClient {
 public:
     OtherClient();
@@ -110,6 +113,8 @@ public:
     OtherClient &operator=(const OtherClient &) = delete;
     // Grabs VK with exactly the modifiers of `mods`; false if refused.
     bool Grab(unsigned vk, unsigned mods);
+    // Grabs a keycode with exactly these modifier bits, whatever the map says it types.
+    bool GrabCode(uint8_t code, uint16_t modifiers);
 
 private:
     xcb_connection_t *conn_;
@@ -117,6 +122,8 @@ private:
 
 // Whether another client could grab the combination right now (tried, and let go at once).
 bool CombinationFree(unsigned vk, unsigned mods);
+// The same for a keycode with exactly these modifier bits.
+bool CodeFree(uint8_t code, uint16_t modifiers);
 // Polls until it is free, or the deadline: a helper that ended may take a moment to leave the server.
 bool WaitCombinationFree(unsigned vk, unsigned mods, int timeoutMs = kDeadlineMs);
 

@@ -102,6 +102,9 @@ bool Helper::Start(const std::string &commandLine, const StartOptions &options)
         child = CreateFileA(name, GENERIC_WRITE, 0, &sa, OPEN_EXISTING, 0, nullptr);
         if (child == INVALID_HANDLE_VALUE)
             return false;
+        DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        if (options.outputNoWait && !SetNamedPipeHandleState(child, &noWait, nullptr, nullptr))
+            return false;
     }
 
     // Its standard input: the read end of a pipe whose write end only we hold.

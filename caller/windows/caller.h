@@ -30,6 +30,7 @@ struct StartOptions {
     DWORD pipeBuffer = 4096;         // the pipe's buffer, each way: small makes a slow reader felt sooner
     HANDLE stdInput = nullptr;       // given to the child as its standard input (must be inheritable)
     bool inputPipe = false;          // its standard input a pipe that Write() feeds, instead of stdInput
+    bool outputNoWait = false;       // the helper's end of its output pipe in PIPE_NOWAIT mode, as a caller may set it
 };
 
 class Helper {

@@ -8,7 +8,10 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 xcb_connection_t *conn;
 Keyboard keyboard;
@@ -17,13 +20,18 @@ static xcb_window_t root;
 static uint8_t xkbEvent;  // XKB's event code, 0 without XKB
 
 // Every state of the keyboard's locks that leaves the combination's own
-// modifiers alone; a lock with no bit, or a bit of the combination's, is left out.
-static void FindLockStates(Combination *combination)
+// modifiers alone; a lock with no bit, or a bit of the combination's, is left
+// out. A key that needs Num Lock on has only the states with it.
+static void FindLockStates(Combination *combination, bool numLockOn)
 {
     uint16_t locks[3] = {keyboard.capsLock, keyboard.numLock, keyboard.scrollLock};
     uint16_t taken = combination->mask;
     combination->nLockStates = 1;
     combination->lockStates[0] = 0;
+    if (numLockOn && keyboard.numLock != 0 && (keyboard.numLock & taken) == 0) {
+        combination->lockStates[0] = keyboard.numLock;
+        taken |= keyboard.numLock;
+    }
     for (uint16_t lock : locks) {
         if (lock == 0 || (lock & taken) != 0)
             continue;
@@ -43,7 +51,7 @@ static void UseXkb()
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(conn, &xcb_xkb_id);
     if (xkb == NULL || !xkb->present)
         return;
-    xcb_discard_reply(conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
+    // ReadKeyboard has told XKB the version we speak.
     const uint32_t repeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     xcb_discard_reply(conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, repeat, repeat, 0, 0, 0).sequence);
     // A client that uses XKB gets no core MappingNotify for a new layout: these instead.
@@ -52,19 +60,96 @@ static void UseXkb()
     xkbEvent = xkb->first_event;
 }
 
+// `text` as one line's worth of `out[size]`: control bytes as blanks, the
+// blanks at the end dropped, cut at a character's start where it is too long.
+static void OneLine(const char *text, char *out, size_t size)
+{
+    size_t n = 0;
+    for (; text[n] != '\0' && n + 1 < size; n++)
+        out[n] = (unsigned char)text[n] < 0x20 || text[n] == 0x7f ? ' ' : text[n];
+    if (text[n] != '\0')
+        while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80)
+            n--;
+    while (n > 0 && out[n - 1] == ' ')
+        n--;
+    out[n] = '\0';
+}
+
+// Tells on standard error why there is no display: CAUSE_NO_DISPLAY and the
+// cause, in the words PROTOCOL.md lists, with X's own reason where it gave one.
+static bool NoDisplay(const char *format, const char *reason)
+{
+    const char *name = getenv("DISPLAY");
+    char display[128], why[256], line[512];
+    OneLine(name != NULL ? name : "", display, sizeof display);
+    OneLine(reason, why, sizeof why);
+    if (display[0] == '\0')
+        format = "DISPLAY is not set";
+    int n = snprintf(line, sizeof line - 1, format, display, why);
+    if (n < 0)
+        return false;
+    if ((size_t)n > sizeof line - 2)
+        n = (int)sizeof line - 2;
+    line[n] = '\n';
+    line[n + 1] = '\0';
+    fputs(CAUSE_NO_DISPLAY, stderr);
+    fputs(line, stderr);
+    return false;
+}
+
+// Connects to DISPLAY. libxcb writes a server's reason for turning us away
+// ("Authorization required...") straight to standard error, with nothing
+// around it to say what it is: a pipe stands in for standard error during
+// the connect, and the reason goes into our own line.
+static xcb_connection_t *Connect(char *reason, size_t size)
+{
+    reason[0] = '\0';
+    int fds[2] = {-1, -1};
+    int saved = dup(STDERR_FILENO);
+    if (saved < 0 || pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0 || dup2(fds[1], STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (fds[0] >= 0) {
+            close(fds[0]);
+            close(fds[1]);
+        }
+        return xcb_connect(NULL, NULL);
+    }
+    close(fds[1]);
+    xcb_connection_t *connection = xcb_connect(NULL, NULL);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    ssize_t n = read(fds[0], reason, size - 1);
+    close(fds[0]);
+    reason[n > 0 ? n : 0] = '\0';
+    return connection;
+}
+
 bool OpenDisplay()
 {
-    conn = xcb_connect(NULL, NULL);
-    if (xcb_connection_has_error(conn))
-        return false;
+    char reason[1024];
+    conn = Connect(reason, sizeof reason);
+    switch (xcb_connection_has_error(conn)) {
+    case 0:
+        break;
+    case XCB_CONN_ERROR:
+        return reason[0] != '\0' ? NoDisplay("the X server at %s refused the connection: %s", reason)
+                                 : NoDisplay("nothing answers at %s", "");
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return NoDisplay("DISPLAY=%s names no display", "");
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return NoDisplay("the X server at %s has no such screen", "");
+    default:
+        return NoDisplay("the connection to %s failed", "");
+    }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn));
     if (screens.rem == 0)
-        return false;
+        return NoDisplay("the X server at %s has no such screen", "");
     root = screens.data->root;
-    // One round trip for the extension's codes and the keyboard's maps together.
+    // The extension's codes come with the modifier map's answer; XKB's own map takes one more round trip.
     xcb_prefetch_extension_data(conn, &xcb_xkb_id);
     if (!ReadKeyboard(conn, &keyboard))
-        return false;
+        return NoDisplay("the X server at %s did not answer", "");
     UseXkb();
     return true;
 }
@@ -75,7 +160,7 @@ bool Resolve(unsigned vk, unsigned mods, Combination *combination)
     combination->nCodes = KeycodesOf(&keyboard, KeysymOfVk(vk), combination->codes);
     if (combination->nCodes == 0 || !ModifierMask(&keyboard, mods, &combination->mask))
         return false;
-    FindLockStates(combination);
+    FindLockStates(combination, OnlyWithNumLock(vk));
     return true;
 }
 
@@ -146,10 +231,18 @@ int CheckGrabs(const Combination *combination, const Grabs *grabs)
     if (refusal == 0)
         return 0;
     int i = 0;
-    for (int c = 0; c < combination->nCodes; c++)
-        for (int s = 0; s < combination->nLockStates; s++)
-            if (taken[i++])
+    bool ungrabbed = false;
+    for (int c = 0; c < combination->nCodes; c++) {
+        for (int s = 0; s < combination->nLockStates; s++) {
+            if (taken[i++]) {
                 UngrabVariant(combination, c, s);
+                ungrabbed = true;
+            }
+        }
+    }
+    // Let go of before the refusal is told: another client may take them at once.
+    if (ungrabbed)
+        RoundTrip();
     return refusal;
 }
 

@@ -12,12 +12,15 @@
 
 void (*onPress)(int id);
 void (*onRelease)(int id);
+void (*onLost)(int id, unsigned long error);
+void (*onRegained)(int id);
 
 struct Hotkey {
     int id;
     unsigned vk, mods;
     Combination combination;  // by the map in force
     bool grabbed;             // false while the map has no key for it, or another client holds it
+    bool lost;                // its caller told that it stopped firing, and not yet that it fires again
     bool leaving;             // being removed: let go of, and not to be grabbed again
     xcb_keycode_t held;       // the key of a hold in progress, 0 when none
 };
@@ -120,6 +123,7 @@ void FinishAdds()
             hotkey->mods = add->mods;
             hotkey->combination = add->combination;
             hotkey->grabbed = true;
+            hotkey->lost = false;
             hotkey->leaving = false;
             hotkey->held = 0;
         }
@@ -185,28 +189,48 @@ void RemoveAllHotkeys()
     nHotkeys = 0;
 }
 
-// The map changed: grab again what moved, and keep every hold in progress,
-// whose release still comes to us.
+// The map changed: grab again what moved, letting go of the keys it left,
+// and keep every hold in progress, whose release still comes to us. All
+// that moved is let go of first, so that one hotkey may take a key another
+// has just left. A hotkey the new map leaves without its grab is told lost,
+// for the reason an add would be refused; one that has it again, regained.
 static void GrabAgain()
 {
     for (int i = 0; i < nHotkeys; i++) {
         Hotkey *hotkey = &hotkeys[i];
-        if (hotkey->leaving)
+        Combination fresh;
+        if (hotkey->leaving || !hotkey->grabbed ||
+            (Resolve(hotkey->vk, hotkey->mods, &fresh) && !ServerKeeps(&fresh, hotkey->mods) &&
+             SameCombination(&fresh, &hotkey->combination)))
+            continue;
+        UngrabCombination(&hotkey->combination);
+        hotkey->grabbed = false;
+    }
+    for (int i = 0; i < nHotkeys; i++) {
+        Hotkey *hotkey = &hotkeys[i];
+        if (hotkey->leaving || hotkey->grabbed)
             continue;
         Combination fresh;
-        bool found = Resolve(hotkey->vk, hotkey->mods, &fresh) && !ServerKeeps(&fresh, hotkey->mods);
-        if (found && hotkey->grabbed && SameCombination(&fresh, &hotkey->combination))
-            continue;
-        if (hotkey->grabbed)
-            UngrabCombination(&hotkey->combination);
-        hotkey->grabbed = false;
-        if (!found)
-            continue;
-        bool apart = true;
-        for (int j = 0; j < nHotkeys && apart; j++)
-            apart = j == i || !hotkeys[j].grabbed || !Overlaps(&hotkeys[j].combination, &fresh);
-        hotkey->combination = fresh;
-        hotkey->grabbed = apart && GrabCombination(&fresh) == 0;
+        unsigned long error = 0;
+        if (!Resolve(hotkey->vk, hotkey->mods, &fresh))
+            error = REFUSED_X_NO_KEY;
+        else if (ServerKeeps(&fresh, hotkey->mods))
+            error = REFUSED_X_TAKEN;
+        for (int j = 0; j < nHotkeys && error == 0; j++)
+            if (hotkeys[j].grabbed && Overlaps(&hotkeys[j].combination, &fresh))
+                error = REFUSED_X_TAKEN;
+        if (error == 0) {
+            hotkey->combination = fresh;
+            error = (unsigned long)GrabCombination(&fresh);
+            hotkey->grabbed = error == 0;
+        }
+        if (error != 0 && !hotkey->lost) {
+            hotkey->lost = true;
+            onLost(hotkey->id, error);
+        } else if (error == 0 && hotkey->lost) {
+            hotkey->lost = false;
+            onRegained(hotkey->id);
+        }
     }
 }
 

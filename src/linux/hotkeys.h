@@ -9,6 +9,11 @@
 // for none) and with its release, once per hold.
 extern void (*onPress)(int id);
 extern void (*onRelease)(int id);
+// What a form does when a new keyboard map leaves a registered hotkey
+// without its grab (`error` as an add's refusal would have it), and when a
+// later map gives it back; once each, in turn.
+extern void (*onLost)(int id, unsigned long error);
+extern void (*onRegained)(int id);
 
 // Adds go out at once, and are answered together with one round trip:
 // StartAdd sends an add's grabs, FinishAdds reads every answer and calls

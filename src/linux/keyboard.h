@@ -1,6 +1,7 @@
-// The X server's keyboard as it is now: which keycodes type a keysym, and
-// which modifier bits hold Alt, Control, Shift, Super and the three locks.
-// Read again whenever the map changes (a layout switched, a keyboard plugged).
+// The X server's keyboard as it is now: which keycodes type a keysym, in
+// which layout (XKB's group), and which modifier bits hold Alt, Control,
+// Shift, Super and the three locks. Read again whenever the map changes (a
+// layout switched, a keyboard plugged).
 #pragma once
 
 #include <xcb/xcb.h>
@@ -10,11 +11,18 @@
 // The most keycodes one keysym may have that the helper grabs.
 #define KEYBOARD_MAX_CODES 8
 
+// One keycode's keysyms: `groups` groups (layouts) of `width` levels each,
+// group g's level l at syms[g * width + l]. nSyms counts every keysym the
+// key has, those of no group included.
+struct KeySyms {
+    const xcb_keysym_t *syms;
+    uint16_t nSyms;
+    uint8_t groups, width;
+};
+
 struct Keyboard {
-    xcb_get_keyboard_mapping_reply_t *map;  // null until read
-    xcb_keycode_t minCode;
-    int perCode;  // keysyms per keycode
-    int nCodes;
+    void *reply;        // the reply `keys` point into: XKB's map, or the core map without XKB; null until read
+    KeySyms keys[256];  // by keycode, empty where the server has none
     // Modifier bits, 0 where no key in the modifier map gives that modifier.
     uint16_t shift, control, alt, super;
     uint16_t capsLock, numLock, scrollLock;
@@ -24,8 +32,8 @@ struct Keyboard {
 bool ReadKeyboard(xcb_connection_t *conn, Keyboard *keyboard);
 void FreeKeyboard(Keyboard *keyboard);
 
-// The keycodes that type `keysym` on the first layout, without or with
-// Shift, in codes[]; returns how many.
+// The keycodes that type `keysym` without or with Shift in the first
+// layout that has it at all, in codes[]; returns how many.
 int KeycodesOf(const Keyboard *keyboard, uint32_t keysym, xcb_keycode_t codes[KEYBOARD_MAX_CODES]);
 
 // Whether the key `code` switches to a virtual terminal at some level (the

@@ -82,3 +82,5 @@ bool KeysymNameOfVk(unsigned vk, char *name, unsigned size)
     name[n] = '\0';
     return true;
 }
+
+bool OnlyWithNumLock(unsigned vk) { return (vk >= 0x60 && vk <= 0x69) || vk == 0x6C || vk == 0x6E; }

@@ -21,3 +21,8 @@ uint32_t KeysymOfVk(unsigned vk);
 // Its name as XKB writes it ("k", "F9", "space", "XF86AudioMute") in
 // name[size]; false for a code with no key here.
 bool KeysymNameOfVk(unsigned vk, char *name, unsigned size);
+
+// Whether Windows gives VK only with Num Lock on: the keypad's digits and
+// its decimal and separator keys, which with Num Lock off are Insert, End,
+// Delete and the other keys of the navigation block.
+bool OnlyWithNumLock(unsigned vk);

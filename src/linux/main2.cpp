@@ -36,6 +36,23 @@ static void WriteKeyLine(int id)
 
 static void Ignore(int id) { (void)id; }
 
+// The one-key form's caller reads its status and presses alone: that its
+// hotkey went silent under a new keyboard map, and came back, is told on
+// standard error, in the serve form's words.
+static void TellLost(int id, unsigned long error)
+{
+    char line[64];
+    snprintf(line, sizeof line, WORD_LOST " %d %lu\n", id, error);
+    fputs(line, stderr);
+}
+
+static void TellRegained(int id)
+{
+    char line[32];
+    snprintf(line, sizeof line, WORD_REGAINED " %d\n", id);
+    fputs(line, stderr);
+}
+
 static void WriteStatus(int id, unsigned long error)
 {
     (void)id;
@@ -58,6 +75,8 @@ static int OneKey(int keyVal, unsigned mods)
 
     onPress = WriteKeyLine;
     onRelease = Ignore;
+    onLost = TellLost;
+    onRegained = TellRegained;
     // A refused combination is reported, but we stay: the caller decides when we go.
     if (keyVal >= 1 && keyVal <= 254) {
         StartAdd(1, (unsigned)keyVal, mods, WriteStatus);
@@ -130,7 +149,7 @@ int main(int argc, char **argv)
         else if (argc > 2)
             return 2;
     } else {
-        if (argc >= 2 && IsUnknownOption(argv[1]))
+        if (argc >= 2 && IsUnknownOption(argv[1], strlen(argv[1])))
             return 2;
         if (argc >= 2)
             keyVal = ReadKeyCode(argv[1]);

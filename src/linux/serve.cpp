@@ -17,6 +17,10 @@ static void WritePress(int id) { WriteEvent(WORD_PRESS, id); }
 
 static void WriteRelease(int id) { WriteEvent(WORD_RELEASE, id); }
 
+static void WriteLost(int id, unsigned long error) { WriteEventError(WORD_LOST, id, error); }
+
+static void WriteRegained(int id) { WriteEvent(WORD_REGAINED, id); }
+
 static short XEvents() { return POLLIN; }
 
 static int XTimeout() { return -1; }
@@ -59,6 +63,8 @@ Backend X11Backend()
 {
     onPress = WritePress;
     onRelease = WriteRelease;
+    onLost = WriteLost;
+    onRegained = WriteRegained;
     Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, HandleEvents, XRun, XCommandsRead, XEnd, NULL};
     return backend;
 }
@@ -88,7 +94,13 @@ int Serve(const Backend *backend)
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0) {
-            // Our caller closed its end, or died: every hotkey goes with us.
+            // Our caller closed its end, or died: a last line without its LF
+            // is answered, then every hotkey goes with us.
+            Command command;
+            if (FinishCommandInput(&reader, &command)) {
+                backend->run(&command);
+                backend->commandsRead();
+            }
             backend->end();
             return 0;
         }

@@ -69,7 +69,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         }
         if (*p != '\0')
             return 2;
-    } else if (IsUnknownOption(p)) {
+    } else if (IsUnknownOption(p, FirstArgumentLength(p))) {
         return 2;
     }
 

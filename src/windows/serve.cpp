@@ -223,6 +223,10 @@ static DWORD WINAPI ReadCommands(LPVOID param)
                 return 1;
         }
     }
+    // A last line without its LF is a command like the others, answered before the end.
+    Command command;
+    if (FinishCommandInput(&reader, &command) && !Queue(RunCommand, Pack(&command)))
+        return 1;
     Queue(EndOfInput, 0);
     return 0;
 }

@@ -2,7 +2,8 @@
 // exe builds it, under AddressSanitizer and UBSan.
 //
 // Beyond not crashing, every input must hold to this: a command at every LF
-// and at no other byte; every add or remove within its ranges; each line read
+// and at no other byte, and one at the end of the input where bytes came
+// after the last LF; every add or remove within its ranges; each line read
 // as a plain reference reading of the whole line does; and the same commands
 // from readers fed the input in other chunks, taking turns, as they would if
 // any state lived outside the CommandReader. A failure prints the line and
@@ -209,11 +210,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<Command> commands;
     Feed(&straight, data, size, &commands);
 
+    // The end of the input: a last line without its LF is a command; after a LF, or of nothing, none.
+    size_t lastLine = size;
+    while (lastLine > 0 && data[lastLine - 1] != '\n')
+        lastLine--;
+    Command last = {};
+    bool finished = FinishCommandInput(&straight, &last);
+    if (finished != (lastLine < size))
+        Fail(finished ? "a command at the end after a LF" : "no command for a last line without its LF",
+             std::string((const char *)data + lastLine, size - lastLine), last, last);
+    if (finished)
+        commands.push_back(last);
+    Command none = {};
+    if (FinishCommandInput(&straight, &none))
+        Fail("a second command at the same end", "", none, none);
+
     std::vector<std::string> lines;
     for (size_t i = 0, start = 0; i < size; ++i) {
-        if (data[i] != '\n')
+        if (data[i] != '\n' && i + 1 < size)
             continue;
-        lines.emplace_back((const char *)data + start, i - start);
+        size_t end = data[i] == '\n' ? i : size;
+        lines.emplace_back((const char *)data + start, end - start);
         start = i + 1;
         const std::string &text = lines.back();
         const Command &got = commands[lines.size() - 1];
@@ -246,6 +263,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Feed(&second, data + at, n, &secondCommands);
         at += n;
     }
+    Command firstLast = {}, secondLast = {};
+    if (FinishCommandInput(&first, &firstLast))
+        firstCommands.push_back(firstLast);
+    if (FinishCommandInput(&second, &secondLast))
+        secondCommands.push_back(secondLast);
+    if (firstCommands.size() != commands.size() || secondCommands.size() != commands.size())
+        Fail("readers fed in chunks found another number of commands", "", last, last);
     for (size_t i = 0; i < commands.size(); ++i) {
         if (!Same(firstCommands[i], commands[i]) || !Same(secondCommands[i], commands[i]))
             Fail("readers fed in chunks, in turns, disagree with one fed straight", lines[i],

@@ -1,4 +1,5 @@
-// The arguments both programs read alike: an app id.
+// The arguments both programs read alike: an app id, and a first argument
+// that is an option neither knows.
 #include "arguments.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,41 @@ TEST(Arguments, AnAppIdIsADBusStyleName)
           std::string("org.ex ample"), std::string("org.ex/ample"), std::string("org.exämple"), longest + "a"}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(IsAppId(id.data(), id.size()));
+    }
+}
+
+TEST(Arguments, AnOptionOtherThanServeItselfIsUnknown)
+{
+    struct Case {
+        std::string tail;  // a command-line tail: its first argument is read
+        size_t length;     // that argument's length
+        bool unknown;
+    };
+    const Case cases[] = {
+        {"--serve", 7, false},
+        {"--serve --app-id org.example.App", 7, false},
+        {"--servex", 8, true},
+        {"--serve65", 9, true},
+        {"--help", 6, true},
+        {"--", 2, true},
+        // One argument with a blank inside, as a caller quotes it.
+        {"\"--serve x\"", 11, true},
+        {"\"--serve\"", 9, true},
+        {"\"--serve x\"y 5", 12, true},
+        {"\"--", 3, true},
+        // The one-key form's key code, whatever follows it.
+        {"65", 2, false},
+        {"65 6", 2, false},
+        {"-2", 2, false},
+        {"-", 1, false},
+        {"\"65\"", 4, false},
+        {"\"-", 2, false},
+        {"", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tail);
+        EXPECT_EQ(FirstArgumentLength(c.tail.c_str()), c.length);
+        EXPECT_EQ(IsUnknownOption(c.tail.c_str(), c.length), c.unknown);
     }
 }
 

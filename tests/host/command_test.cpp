@@ -167,4 +167,48 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
     }
 }
 
+TEST(CommandReader, TheLastLineWithoutItsLfIsACommandAtTheEnd)
+{
+    struct EndCase {
+        std::string input;  // the whole input, up to its end
+        int kind;           // the command at the end; -1: none
+        unsigned id;
+        std::string description;
+    };
+    const EndCase cases[] = {
+        {"add 1 65 0", COMMAND_ADD, 1, ""},
+        {"remove 1\nadd 2 66 0 Push\tto talk", COMMAND_ADD, 2, "Push\tto talk"},
+        {"remove 3\r", COMMAND_REMOVE, 3, ""},
+        {"add 4 65 0\nremove 4", COMMAND_REMOVE, 4, ""},
+        // Any byte after the last LF makes a line, and such a line may be invalid.
+        {"add 5 65 0\n ", COMMAND_INVALID, 0, ""},
+        {"add 5 65 0\n\r", COMMAND_INVALID, 0, ""},
+        {"add 5 65", COMMAND_INVALID, 0, ""},
+        {"add 5 65 0 caf\xc3", COMMAND_INVALID, 0, ""},
+        // Nothing after the last LF, or nothing at all: no command.
+        {"add 6 65 0\n", -1, 0, ""},
+        {"", -1, 0, ""},
+    };
+    for (const EndCase &c : cases) {
+        SCOPED_TRACE(Escaped(c.input));
+        CommandReader reader;
+        ResetCommandReader(&reader);
+        Command command;
+        for (unsigned char b : c.input)
+            ReadCommandByte(&reader, b, &command);
+        command.kind = -1;
+        bool got = FinishCommandInput(&reader, &command);
+        EXPECT_EQ(got, c.kind != -1);
+        EXPECT_EQ(command.kind, c.kind);
+        if (c.kind != COMMAND_INVALID && c.kind != -1) {
+            EXPECT_EQ(command.id, c.id);
+        }
+        if (c.kind == COMMAND_ADD) {
+            EXPECT_EQ(Escaped(std::string(command.description, command.descriptionLength)), Escaped(c.description));
+        }
+        // Finished once: the reader starts afresh.
+        EXPECT_FALSE(FinishCommandInput(&reader, &command));
+    }
+}
+
 }  // namespace

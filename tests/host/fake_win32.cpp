@@ -2,6 +2,8 @@
 // what the test chose.
 #include "fake_win32.h"
 
+#include <io.h>
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -288,6 +290,47 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE *pHandles, DWORD dw
         world.script.push_back(fake::Quit(fake::kOverrun));
     }
     return WAIT_OBJECT_0 + nCount;
+}
+
+// The standard output's handle, as the C runtime gives it for descriptor 1.
+static const intptr_t kStdOutput = 0x5D0;
+
+int _fileno(FILE *stream) { return fileno(stream); }
+
+int _setmode(int fd, int mode)
+{
+    if (fd != 1)
+        return -1;
+    int was = world.stdoutMode;
+    world.stdoutMode = mode;
+    return was;
+}
+
+intptr_t _get_osfhandle(int fd) { return fd == 1 ? kStdOutput : -1; }
+
+BOOL WriteFile(HANDLE hFile, const void *lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               LPOVERLAPPED lpOverlapped)
+{
+    world.writes.push_back(nNumberOfBytesToWrite);
+    *lpNumberOfBytesWritten = 0;
+    if (hFile != reinterpret_cast<HANDLE>(kStdOutput) || lpOverlapped != nullptr || world.writesFail)
+        return 0;
+    DWORD take = nNumberOfBytesToWrite;
+    if (!world.writesTaken.empty()) {
+        take = std::min(take, world.writesTaken.front());
+        world.writesTaken.pop_front();
+    }
+    // Onto descriptor 1, which RunWithOutput reads.
+    if (take > 0 && write(1, lpBuffer, take) != (ssize_t)take)
+        return 0;
+    *lpNumberOfBytesWritten = take;
+    return 1;
+}
+
+void Sleep(DWORD dwMilliseconds)
+{
+    (void)dwMilliseconds;
+    world.naps++;
 }
 
 DWORD SleepEx(DWORD dwMilliseconds, BOOL bAlertable)

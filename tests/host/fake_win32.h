@@ -149,6 +149,11 @@ struct World {
     HANDLE openedThread = reinterpret_cast<HANDLE>(0x0BE7);  // what OpenThread gives; null refuses it
     HANDLE semaphore = reinterpret_cast<HANDLE>(0x5E4A);     // null refuses it
     int queuesToRefuse = 0;                                  // QueueUserAPC fails this many times, then succeeds
+    // Standard output: the C runtime's mode of it, and what each WriteFile
+    // takes, at most (0: a full pipe in PIPE_NOWAIT mode), then all; false fails it.
+    int stdoutMode = 0x8000;  // _O_BINARY, as Node.js hands it over
+    std::deque<DWORD> writesTaken;
+    bool writesFail = false;
 
     // What the program did.
     std::vector<std::string> calls;
@@ -186,6 +191,8 @@ struct World {
     std::vector<DWORD> stdHandlesAsked;
     std::vector<HANDLE> fileTypesAsked;
     std::vector<ReadArgs> reads;
+    std::vector<DWORD> writes;  // the size each WriteFile was given; these and Sleep(1) are not in `calls`
+    int naps = 0;               // Sleep calls
     std::vector<ThreadArgs> threads;
     std::vector<HANDLE> closed;
     std::vector<DWORD> readerExits;  // what each RunReader's thread returned

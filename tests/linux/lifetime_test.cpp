@@ -2,8 +2,10 @@
 // dies, when the X server goes, and the one-key form with its signals.
 #include "linux_common.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <unistd.h>
 
 using namespace linux_tests;
 
@@ -36,11 +38,92 @@ TEST(Lifetime, NoDisplayIsMinusTwoAndExitOne)
     }
 }
 
+// An X server of its own that asks for a cookie, which the helper will not have.
+class CookieServer {
+public:
+    ~CookieServer()
+    {
+        int status;
+        if (server_.Signal(SIGTERM))
+            server_.WaitExit(status);
+        if (!cookies_.empty())
+            unlink(cookies_.c_str());
+    }
+    bool Start()
+    {
+        // An authority file of one MIT-MAGIC-COOKIE-1 for any display (family 0xFFFF).
+        char path[] = "/tmp/cookies-XXXXXX";
+        int fd = mkstemp(path);
+        if (fd < 0)
+            return false;
+        cookies_ = path;
+        const char name[] = "MIT-MAGIC-COOKIE-1";
+        std::string record = std::string("\xff\xff\0\0\0\0\0", 7) + (char)(sizeof name - 1) + name + '\0' + '\x10' +
+                             std::string(16, '\x5a');
+        bool written = write(fd, record.data(), record.size()) == (ssize_t)record.size();
+        close(fd);
+        return written &&
+               server_.Start({"/bin/sh", "-c", "exec Xvfb -displayfd 1 -auth \"$0\" -nolisten tcp 2>/dev/null", path},
+                             {}) &&
+               !(number_ = server_.ReadLine()).empty();
+    }
+    std::string Display() const { return ":" + number_.substr(0, number_.size() - 1); }
+
+private:
+    caller::Helper server_;
+    std::string cookies_, number_;
+};
+
+TEST(Lifetime, NoDisplayTellsItsCauseOnStandardError)
+{
+    CookieServer cookies;
+    ASSERT_TRUE(cookies.Start());
+    struct Case {
+        std::string display;
+        std::string error;  // the line on standard error
+    };
+    const Case cases[] = {
+        {"", "no-display: DISPLAY is not set\n"},
+        {":4711", "no-display: nothing answers at :4711\n"},
+        {"no:such:name", "no-display: DISPLAY=no:such:name names no display\n"},
+        {cookies.Display(), "no-display: the X server at " + cookies.Display() +
+                                " refused the connection: Authorization required, but no authorization protocol "
+                                "specified\n"},
+    };
+    for (const Case &c : cases) {
+        for (const char *form : {SERVE_ARGUMENT, "65"}) {
+            SCOPED_TRACE(c.display + " " + form);
+            int errors[2];
+            ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+            caller::StartOptions options;
+            options.environment = {"DISPLAY=" + c.display, "XAUTHORITY=/nonexistent"};
+            options.stdError = errors[1];
+            caller::Helper helper;
+            bool started = helper.StartHelper({form}, options);
+            close(errors[1]);
+            EXPECT_TRUE(started);
+            EXPECT_EQ(Escaped(helper.ReadToEnd()), Wire(LINE_NO_CLASS));
+            int status = -1;
+            EXPECT_TRUE(helper.WaitExit(status));
+            EXPECT_EQ(status, 1);
+            // It has ended: all it wrote is in the pipe.
+            std::string error;
+            char buf[512];
+            ssize_t n;
+            while ((n = read(errors[0], buf, sizeof buf)) > 0)
+                error.append(buf, (size_t)n);
+            close(errors[0]);
+            EXPECT_EQ(Escaped(error), Escaped(c.error));
+        }
+    }
+}
+
 TEST(Lifetime, WrongArgumentsEndWithTwoWritingNothing)
 {
     const std::vector<std::vector<std::string>> cases = {
         {SERVE_ARGUMENT, "65"}, {SERVE_ARGUMENT, SERVE_ARGUMENT},
         {"--servex"},           {"--help"},
+        {"--serve x"},          {"--serve\t"},
         {"65", "16"},           {"65", "shift"},
         {"65", "-2"},           {"65", "4", "2"},
     };

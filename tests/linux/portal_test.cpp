@@ -492,20 +492,28 @@ TEST(PortalOrX11, TheSessionAndTheBusDecide)
         std::vector<std::string> environment;
         bool shortcuts;     // the portal offers GlobalShortcuts
         const char *first;  // the reply to an add, or the line it writes at once
-        bool warned;        // the x11-under-wayland line on standard error
+        const char *error;  // its standard error: the x11-under-wayland line, why there is no display, or nothing
     };
     const Case cases[] = {
-        {"Wayland, with the portal", {"WAYLAND_DISPLAY=wayland-7"}, true, "registered 1", false},
-        {"a Wayland session type", {"XDG_SESSION_TYPE=wayland"}, true, "registered 1", false},
-        {"X11, with the portal there", {"WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"}, true, "registered 1", false},
-        {"Wayland, no GlobalShortcuts, XWayland", {"WAYLAND_DISPLAY=wayland-7"}, false, "registered 1", true},
-        {"Wayland, no portal, no X display", {"WAYLAND_DISPLAY=wayland-7", "DISPLAY="}, false, "-2", false},
+        {"Wayland, with the portal", {"WAYLAND_DISPLAY=wayland-7"}, true, "registered 1", ""},
+        {"a Wayland session type", {"XDG_SESSION_TYPE=wayland"}, true, "registered 1", ""},
+        {"X11, with the portal there", {"WAYLAND_DISPLAY=", "XDG_SESSION_TYPE=x11"}, true, "registered 1", ""},
+        {"Wayland, no GlobalShortcuts, XWayland",
+         {"WAYLAND_DISPLAY=wayland-7"},
+         false,
+         "registered 1",
+         WARNING_X11_UNDER_WAYLAND},
+        {"Wayland, no portal, no X display",
+         {"WAYLAND_DISPLAY=wayland-7", "DISPLAY="},
+         false,
+         "-2",
+         CAUSE_NO_DISPLAY "DISPLAY is not set\n"},
         {"forced to X11 under Wayland",
          {"WAYLAND_DISPLAY=wayland-7", BACKEND_VARIABLE "=x11"},
          true,
          "registered 1",
-         false},
-        {"forced to the portal, none", {BACKEND_VARIABLE "=portal"}, false, "-2", false},
+         ""},
+        {"forced to the portal, none", {BACKEND_VARIABLE "=portal"}, false, "-2", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -536,7 +544,7 @@ TEST(PortalOrX11, TheSessionAndTheBusDecide)
         ssize_t n = pread(fd, text, sizeof text - 1, 0);
         close(fd);
         std::string warning = n > 0 ? std::string(text, (size_t)n) : "";
-        EXPECT_EQ(warning, c.warned ? WARNING_X11_UNDER_WAYLAND : "");
+        EXPECT_EQ(warning, c.error);
     }
 }
 

@@ -261,6 +261,30 @@ TEST(ServeBlocked, PressesThatComeWhileItWritesStillComeBeforeARemovesReply)
     EXPECT_EQ(Escaped(helper.ReadLine()), Wire("removed 1"));
 }
 
+TEST(ServeNonBlocking, EveryLineComesWholeThoughItsOutputIsNonBlocking)
+{
+    // A caller may hand over a non-blocking pipe: a write then takes what
+    // fits and refuses the rest. Unread, the pipe fills in the middle of the
+    // replies; every one of them must still come, whole and in order.
+    caller::StartOptions options;
+    options.outputPipeSize = 4096;
+    options.outputNonBlocking = true;
+    caller::Helper helper;
+    ASSERT_TRUE(helper.StartHelper({SERVE_ARGUMENT}, options));
+    std::string commands, replies;
+    for (int i = 1; i <= 300; ++i) {
+        commands += Add(i, 0x75 /* F6 */, MODS_CONTROL | MODS_SHIFT) + "remove " + std::to_string(i) + "\n";
+        replies += Wire("registered " + std::to_string(i)) + Wire("removed " + std::to_string(i));
+    }
+    ASSERT_TRUE(helper.Write(commands));
+    ASSERT_TRUE(helper.WaitOutputFull(sizeof "registered 300\n" - 1));
+    helper.CloseInput();
+    EXPECT_EQ(Escaped(helper.ReadToEnd()), replies);
+    int status = -1;
+    ASSERT_TRUE(helper.WaitExit(status));
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(Serve, CommandsWrittenAtOnceAreAnsweredInOrder)
 {
     std::string batch = Add(1, 'O', 0) + "nonsense\n" + Add(1, 'O', 1) + "remove 1\n" + "remove 1\n" + Add(2, 'O', 1) +
@@ -345,6 +369,21 @@ TEST_F(Serve, EndOfInputEndsItWithZeroAndFreesItsKeys)
     ExpectEnd();
     EXPECT_TRUE(caller::CombinationFree('8', MODS_CONTROL | MODS_ALT));
     EXPECT_TRUE(caller::CombinationFree('8', 0));
+}
+
+TEST_F(Serve, ALastLineWithoutItsLfIsAnsweredBeforeTheEnd)
+{
+    ASSERT_TRUE(helper.Write(Add(1, '7', MODS_ALT) + "add 2 55 2 Push\tto talk"));
+    Next("registered 1");
+    // The last line is read only once the input ends.
+    EXPECT_EQ(Escaped(helper.ReadLine(200)), "");
+    helper.CloseInput();
+    Next("registered 2");
+    EXPECT_EQ(Escaped(helper.ReadToEnd()), "");
+    int status = -1;
+    ASSERT_TRUE(helper.WaitExit(status));
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(caller::CombinationFree('7', MODS_CONTROL));
 }
 
 // Every command at once, and the end of the input right behind them, from a file.

@@ -137,6 +137,38 @@ TEST(Load, ReaderThatStallsTwoSecondsGetsEveryLine)
     QuitAndExpectEnd(helper, 0);
 }
 
+TEST(Load, ANoWaitPipeThatFillsStillGetsEveryLineWhole)
+{
+    // A caller may hand over its pipe in PIPE_NOWAIT mode: a write then
+    // takes what fits, or nothing. Unread, the pipe fills in the middle of
+    // the replies; every one of them must still come, whole and in order.
+    StartOptions options;
+    options.pipeBuffer = 256;
+    options.inputPipe = true;
+    options.outputNoWait = true;
+    Helper helper;
+    ASSERT_TRUE(helper.Start(caller::Quoted(caller::HelperPath()) + " --serve", options));
+    std::string commands, replies;
+    // More replies than the pipe holds, and fewer commands than the helper
+    // queues, so that the write of them all returns while nobody reads.
+    for (int i = 1; i <= 20; ++i) {
+        std::string id = std::to_string(i);
+        commands += "add " + id + " 117 6\nremove " + id + "\n";  // Ctrl+Shift+F6
+        replies += "registered " + id + "\r\nremoved " + id + "\r\n";
+    }
+    ASSERT_TRUE(helper.Write(commands));
+    // Full: less room left than a line needs.
+    Stopwatch full;
+    while (helper.BytesWaiting() + sizeof "registered 20\r\n" <= options.pipeBuffer && full.Ms() < caller::kDeadlineMs)
+        Sleep(1);
+    ASSERT_GT(helper.BytesWaiting() + sizeof "registered 20\r\n", options.pipeBuffer) << "the pipe never filled";
+    helper.CloseInput();
+    EXPECT_EQ(Escaped(helper.ReadToEnd()), Escaped(replies));
+    DWORD exitCode = 99;
+    ASSERT_TRUE(helper.WaitExit(exitCode));
+    EXPECT_EQ(exitCode, 0u);
+}
+
 TEST(Load, ReaderThatGoesAwayLeavesItRunningUntilTheQuit)
 {
     struct Case {
