@@ -8,8 +8,6 @@ const { test } = require('node:test');
 const protocol = require('../protocol.js');
 
 const HEADER = path.join(__dirname, '..', '..', '..', 'src', 'protocol.h');
-// The stderr line's start that names why there is no X display: the keys branch adds it to src/protocol.h.
-const COMING = new Set(['CAUSE_NO_DISPLAY']);
 
 // A C string literal's text: its escapes read.
 function cString(literal) {
@@ -39,8 +37,6 @@ test("every word, line, bit and error code of protocol.js is src/protocol.h's; e
         assert.strictEqual(header.get('MODS_NOREPEAT'), 0x4000, 'the reader of protocol.h');
         const { X11_UNDER_WAYLAND_START, ...named } = protocol;
         for (const [name, value] of Object.entries(named)) {
-            // Words the helper writes from a branch not merged yet: once src/protocol.h has them, they must match.
-            if (COMING.has(name) && !header.has(name)) continue;
             assert.strictEqual(value, header.get(name), `${name} in protocol.js and in src/protocol.h`);
         }
         // A word or an error code the helper has and the package not is one it could not read.
