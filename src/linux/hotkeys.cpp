@@ -276,11 +276,21 @@ static void KeyReleased(xcb_keycode_t code)
 bool HandleEvents()
 {
     xcb_generic_event_t *event;
-    while ((event = xcb_poll_for_event(conn)) != NULL) {
+    for (;;) {
+        while ((event = xcb_poll_for_event(conn)) != NULL) {
+            HandleEvent(event);
+            free(event);
+        }
+        // A flush with requests to send waits until the socket takes them,
+        // and reads in whatever the server has sent meanwhile: a key's
+        // release read so would wait in xcb's queue, unseen by poll(),
+        // until some other event came.
+        xcb_flush(conn);
+        if ((event = xcb_poll_for_queued_event(conn)) == NULL)
+            break;
         HandleEvent(event);
         free(event);
     }
-    xcb_flush(conn);
     return !xcb_connection_has_error(conn);
 }
 
