@@ -252,6 +252,12 @@ static void KeyPressed(xcb_keycode_t code, uint16_t state)
             if (hotkey->combination.codes[c] == code) {
                 StartHold(hotkey, code);
                 LetGo();
+                // The first hold's releases are asked for before the caller
+                // hears of it: a server busy with other clients may take
+                // keys first, and a second hotkey pressed and let go after
+                // this one's key is up would have neither grab nor XInput.
+                if (nHeld == 1 && SeesReleases())
+                    RoundTrip();
                 onPress(hotkey->id);
                 return;
             }
