@@ -6,7 +6,9 @@ pkgs=(cmake g++ make g++-mingw-w64-x86-64 wine64 wine xvfb xauth googletest pyth
 # The Linux program on xcb (the keysym names come with x11proto-dev), and its
 # tests: XTest for the keys, setxkbmap and the layouts for the map changes,
 # binutils to read the program's symbols; pkg-config finds the xcb libraries.
-pkgs+=(pkg-config libxcb1-dev libxcb-xkb-dev libxcb-xtest0-dev x11proto-dev x11-xkb-utils xkb-data binutils)
+# XInput's header: the program sends its two requests (the releases during
+# a hold) through libxcb itself, by that header's layouts.
+pkgs+=(pkg-config libxcb1-dev libxcb-xkb-dev libxcb-xinput-dev libxcb-xtest0-dev x11proto-dev x11-xkb-utils xkb-data binutils)
 # sd-bus's header for the desktop portal (the program loads libsystemd itself,
 # under Wayland alone; the bench's portal phases link it for their own
 # connection and their reference). The stand-in for the portal's

@@ -21,6 +21,7 @@ constexpr int kSyncHoldMs = 2000, kSyncDeadlineMs = 30000, kNodeStartMs = 30000;
 // can answer another.
 constexpr unsigned kFloorKey = 'K', kHelperKey = 'L', kRecordKey = 'M', kPollKey = 'N', kNodeKey = 'O';
 constexpr unsigned kStartKey = 'P', kIdleHelperKey = 'Q', kIdleRecordKey = 'R', kIdlePollKey = 'S';
+constexpr unsigned kHoldKey = 'J';
 constexpr int kHotkeyNs[] = {1, 8, 32};
 // Through the portal: the hotkeys bound at once against one.
 constexpr int kPortalBindN = 32;
@@ -43,6 +44,13 @@ struct Cost {
     double idleMs = NAN, typingMs = NAN;
 };
 
+// Holds of a second: the helper's CPU over them, left alone and typed
+// through, and what the focused window got of the keys typed meanwhile.
+struct Holds {
+    int n = 0, typed = 0, reached = 0, ownKey = 0;
+    double heldMs = NAN, typingMs = NAN;
+};
+
 struct Scale {
     bool quick;
     int presses, starts, typed, rounds, idleMs, binds;
@@ -61,6 +69,7 @@ struct Results {
     // Key down to its answer; the helper's and the floor's key up to theirs too.
     Latency floor, floorUp, pipe, helper, helperUp, record, poll, node, nodeUp, nodeEcho;
     Cost helperCost, recordCost, pollCost;
+    Holds holds;
     std::vector<double> startHelper, startEmpty;
     double helperKb = NAN, emptyKb = NAN;
     std::vector<AtN> byN;
@@ -122,24 +131,26 @@ std::string HotkeyAdd(int i);
 
 // ---- /proc (usage.cpp)
 double CpuMs(pid_t pid);
+double RunMs(pid_t pid);
 double PrivateKb(pid_t pid);
 double PeakRssKb(pid_t pid);
 double FileKb(const std::string &path);
 
 // ---- the phases, each in the file its concern names
-void FloorPresses(Results &r);   // presses.cpp
-void HelperPresses(Results &r);  // presses.cpp
-void RecordPresses(Results &r);  // presses.cpp
-void PollPresses(Results &r);    // presses.cpp
-void NodePresses(Results &r);    // presses.cpp
-void HotkeysByN(Results &r);     // hotkeys.cpp
-void StartUps(Results &r);       // startup.cpp
-void Sizes(Results &r);          // startup.cpp
-void HelperCost(Results &r);     // cost.cpp
-void RecordCost(Results &r);     // cost.cpp
-void PollCost(Results &r);       // cost.cpp
-void PortalPresses(Results &r);  // portal.cpp
-void PortalBinds(Results &r);    // portal.cpp
+void FloorPresses(Results &r);        // presses.cpp
+void HelperPresses(Results &r);       // presses.cpp
+void RecordPresses(Results &r);       // presses.cpp
+void PollPresses(Results &r);         // presses.cpp
+void NodePresses(Results &r);         // presses.cpp
+void HotkeysByN(Results &r);          // hotkeys.cpp
+void StartUps(Results &r);            // startup.cpp
+void Sizes(Results &r);               // startup.cpp
+void HelperCost(Results &r);          // cost.cpp
+void RecordCost(Results &r);          // cost.cpp
+void PollCost(Results &r);            // cost.cpp
+void TypingThroughHolds(Results &r);  // holds.cpp
+void PortalPresses(Results &r);       // portal.cpp
+void PortalBinds(Results &r);         // portal.cpp
 
 // figures.cpp, write.cpp
 Figures MakeFigures(const Results &r);

@@ -229,6 +229,25 @@ void Cpu(const Results &r, Figures &f)
                   r.scale.typed, 1e6 / kTypePaceUs));
 }
 
+void HoldFigures(const Results &r, Figures &f)
+{
+    const Holds &h = r.holds;
+    f.Add("linux_hold_typed_missed", Num(h.n ? h.typed - h.reached : NAN, 0))
+        .Note(
+            Fmt("of %d keys typed during %d holds of 1 s, at 100 a second from 10 ms after the press line, %d reached "
+                "the focused window",
+                h.typed, h.n, h.reached));
+    f.Add("linux_hold_own_key_passed", Num(h.n ? h.ownKey : NAN, 0))
+        .Note(Fmt("presses of the hotkey's key that reached the focused window over %d holds, their repeats among them",
+                  2 * h.n));
+    f.Add("linux_hold_cpu_ms", Num(h.heldMs, 2))
+        .Note(Fmt("the helper's time on a CPU (/proc/PID/schedstat) over %d holds of 1 s, the key repeating, each "
+                  "repeat grabbing the keyboard again",
+                  h.n));
+    f.Add("linux_hold_typing_cpu_ms", Num(h.typingMs, 2))
+        .Note(Fmt("the same with %d keys typed during them, whose releases XInput tells the helper of", h.typed));
+}
+
 void StartupAndSize(const Results &r, Figures &f)
 {
     double helper = Median(r.startHelper), empty = Median(r.startEmpty);
@@ -266,6 +285,7 @@ Figures MakeFigures(const Results &r)
     Hotkeys(r, f);
     Portal(r, f);
     Cpu(r, f);
+    HoldFigures(r, f);
     StartupAndSize(r, f);
     Measurements(r, f);
     return f;

@@ -70,6 +70,7 @@ int main(int argc, char **argv)
             {"helper idle, then typing", HelperCost},
             {"XRecord peer idle, then typing", RecordCost},
             {"polling peer idle, then typing", PollCost},
+            {"helper held, then typed through", TypingThroughHolds},
             {"sizes", Sizes},
         },
         r);

@@ -41,6 +41,16 @@ double CpuMs(pid_t pid)
     return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
+// The time it has run on a CPU, in ns, the first field of its schedstat:
+// finer than the clock ticks of its stat, for spans in which it runs for
+// less than a tick.
+double RunMs(pid_t pid)
+{
+    double ns;
+    std::string stat = ProcFile(pid, "schedstat");
+    return sscanf(stat.c_str(), "%lf", &ns) == 1 ? ns / 1e6 : NAN;
+}
+
 double PrivateKb(pid_t pid)
 {
     std::string rollup = "\n" + ProcFile(pid, "smaps_rollup");

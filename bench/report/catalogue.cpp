@@ -115,6 +115,10 @@ const std::vector<Entry> &Catalogue()
         // Linux: what it costs besides its presses.
         {"linux", "linux_idle_cpu_ms", kFigure, kGoal, 0, "helper"},
         {"linux", "linux_typing_cpu_ms", kFigure, kGoal, 0, "helper"},
+        {"linux", "linux_hold_typed_missed", kFigure, kGoal, 0, ""},
+        {"linux", "linux_hold_own_key_passed", kFigure, kGoal, 0, ""},
+        {"linux", "linux_hold_cpu_ms", kFigure, kNoGoal, 0, ""},
+        {"linux", "linux_hold_typing_cpu_ms", kFigure, kNoGoal, 0, ""},
         {"linux", "linux_startup_vs_empty", kFigure, kGoal, 1.1, ""},
         {"linux", "linux_size_kb", kFigure, kNoGoal, 0, ""},
         // Linux: the measurements behind the ratios.

@@ -7,10 +7,13 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#include <xcb/xcbext.h>
+#include <xcb/xinput.h>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 xcb_connection_t *conn;
@@ -18,6 +21,14 @@ Keyboard keyboard;
 
 static xcb_window_t root;
 static uint8_t xkbEvent;  // XKB's event code, 0 without XKB
+
+// XInput's two requests go out through xcb's own interface for extensions,
+// with xinput.h's layouts: so the program needs no libxcb-xinput, which a
+// desktop without Qt often lacks.
+static xcb_extension_t xinputId = {"XInputExtension", 0};
+static uint8_t xinputOpcode;        // 0 without XInput
+static unsigned int xinputVersion;  // the version's request, answered by the first round trip
+static int seesReleases = -1;       // not known until that answer is read
 
 // Every state of the keyboard's locks that leaves the combination's own
 // modifiers alone; a lock with no bit, or a bit of the combination's, is left
@@ -125,6 +136,32 @@ static xcb_connection_t *Connect(char *reason, size_t size)
     return connection;
 }
 
+static unsigned int SendXInput(uint8_t opcode, bool isVoid, void *body, size_t size, int flags)
+{
+    xcb_protocol_request_t request = {2, &xinputId, opcode, isVoid};
+    // xcb writes the request's header, and needs the two parts before ours.
+    struct iovec parts[4];
+    parts[2].iov_base = body;
+    parts[2].iov_len = size;
+    parts[3].iov_base = NULL;
+    parts[3].iov_len = -size & 3;
+    return xcb_send_request(conn, flags, parts + 2, &request);
+}
+
+// Raw events reach a client whatever grab is active only if it says it
+// speaks XInput 2.1; nothing waits for the answer here.
+static void AskXInputVersion()
+{
+    const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(conn, &xinputId);
+    if (xinput == NULL || !xinput->present)
+        return;
+    xinputOpcode = xinput->major_opcode;
+    xcb_input_xi_query_version_request_t ask = {};
+    ask.major_version = 2;
+    ask.minor_version = 1;
+    xinputVersion = SendXInput(XCB_INPUT_XI_QUERY_VERSION, false, &ask, sizeof ask, XCB_REQUEST_CHECKED);
+}
+
 bool OpenDisplay()
 {
     char reason[1024];
@@ -148,9 +185,11 @@ bool OpenDisplay()
     root = screens.data->root;
     // The extension's codes come with the modifier map's answer; XKB's own map takes one more round trip.
     xcb_prefetch_extension_data(conn, &xcb_xkb_id);
+    xcb_prefetch_extension_data(conn, &xinputId);
     if (!ReadKeyboard(conn, &keyboard))
         return NoDisplay("the X server at %s did not answer", "");
     UseXkb();
+    AskXInputVersion();
     return true;
 }
 
@@ -261,6 +300,53 @@ void UngrabCombination(const Combination *combination)
 }
 
 void RoundTrip() { free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), NULL)); }
+
+bool SeesReleases()
+{
+    if (seesReleases < 0) {
+        xcb_input_xi_query_version_reply_t *reply = NULL;
+        xcb_generic_error_t *error = NULL;
+        if (xinputVersion != 0)
+            reply = (xcb_input_xi_query_version_reply_t *)xcb_wait_for_reply(conn, xinputVersion, &error);
+        seesReleases = reply != NULL &&
+                       (reply->major_version > 2 || (reply->major_version == 2 && reply->minor_version >= 1));
+        free(reply);
+        free(error);
+    }
+    return seesReleases == 1;
+}
+
+void WatchReleases(bool watch)
+{
+    struct {
+        xcb_input_xi_select_events_request_t request;
+        xcb_input_event_mask_t mask;
+        uint32_t bits;
+    } select = {};
+    select.request.window = root;
+    select.request.num_mask = 1;
+    // The master keyboard's: one release however many keyboards are plugged in.
+    select.mask.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+    select.mask.mask_len = 1;
+    select.bits = watch ? XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE : 0;
+    SendXInput(XCB_INPUT_XI_SELECT_EVENTS, true, &select, sizeof select, 0);
+}
+
+xcb_keycode_t ReleaseOf(const xcb_generic_event_t *event)
+{
+    if ((event->response_type & 0x7F) != XCB_GE_GENERIC || xinputOpcode == 0)
+        return 0;
+    const xcb_input_raw_key_release_event_t *raw = (const xcb_input_raw_key_release_event_t *)event;
+    if (raw->extension != xinputOpcode || raw->event_type != XCB_INPUT_RAW_KEY_RELEASE)
+        return 0;
+    return (xcb_keycode_t)raw->detail;
+}
+
+void LetKeyboardGo()
+{
+    xcb_ungrab_keyboard(conn, XCB_CURRENT_TIME);
+    xcb_flush(conn);
+}
 
 uint16_t ModifiersOf(uint16_t state)
 {

@@ -1,6 +1,7 @@
 // The X side of the helper: one connection, the keyboard as it is, and the
-// passive grabs that make a combination ours. X tells a client of the keys
-// it grabbed and of nothing else, press and release alike.
+// passive grabs that make a combination ours. X tells a client of the
+// presses of the keys it grabbed; the release of a hotkey's key comes from
+// XInput, asked for only while one is held.
 #pragma once
 
 #include "keyboard.h"
@@ -24,8 +25,8 @@ extern xcb_connection_t *conn;
 extern Keyboard keyboard;
 
 // Connects to DISPLAY and reads its keyboard; asks XKB for repeats without
-// releases between them, and for its notices of a changed map. False if
-// there is no display to talk to.
+// releases between them, and for its notices of a changed map, and XInput
+// for its version. False if there is no display to talk to.
 bool OpenDisplay();
 
 // The combination of VK code `vk` and MOD_ bits `mods` on the keyboard in
@@ -59,6 +60,18 @@ void RoundTrip();
 
 // The modifier bits that count in a key event's state: all but the locks.
 uint16_t ModifiersOf(uint16_t state);
+
+// Whether the server tells us of a key's release whatever client holds the
+// keyboard: XInput 2.1 or later, as every X server since 2011 has.
+bool SeesReleases();
+// Asks for the release of every key (XInput's raw key releases on the root
+// window), or no longer: only while a hotkey is held.
+void WatchReleases(bool watch);
+// The keycode of a key let go if `event` is such a release, else 0.
+xcb_keycode_t ReleaseOf(const xcb_generic_event_t *event);
+// Ends the keyboard grab that a press of a grabbed combination starts, so
+// that the keys typed next reach the focused window; sent at once.
+void LetKeyboardGo();
 
 // Whether `event` says the keyboard map may have changed; if so the
 // keyboard is read again (true), and the caller grabs by the new map.

@@ -1,7 +1,9 @@
-// X reports the press of a grabbed combination and, since that press grabs
-// the whole keyboard until its key is up, the release of that key: so a
-// release needs no timer and no look at the keyboard. While the keyboard is
-// so grabbed every key comes here; a key that is no hotkey's is dropped.
+// X reports the press of a grabbed combination, and that press grabs the
+// whole keyboard for us until its key is up: we let it go at once, so that
+// keys typed during a hold reach the focused window. The hold's release
+// then comes from XInput, whose raw key releases are asked for only while a
+// hotkey is held, and which tell us of every key's release meanwhile: all
+// but the held keys' are dropped. No timer, and no look at the keyboard.
 #include "hotkeys.h"
 
 #include "command.h"
@@ -131,22 +133,31 @@ void FinishAdds()
     }
 }
 
-// A hold is over. With two hotkeys held at once the keyboard is ours until
-// both are up: the first one's grab would end at its release, and the
-// other's release would go to the focused window.
+// A hold is over: the releases are no longer asked for once none is held.
+// A server without XInput 2.1 tells of a release only through the grab: with
+// two hotkeys held at once the keyboard is ours until both are up, since the
+// first one's grab would end at its release, and the other's release would
+// go to the focused window.
 static void EndHold(Hotkey *hotkey)
 {
     hotkey->held = 0;
-    if (--nHeld == 0 && keyboardGrabbed) {
+    if (--nHeld == 0 && SeesReleases())
+        WatchReleases(false);
+    if (nHeld == 0 && keyboardGrabbed) {
         xcb_ungrab_keyboard(conn, XCB_CURRENT_TIME);
         keyboardGrabbed = false;
     }
 }
 
+// Asked for before the keyboard is let go: a release the server handles
+// before that still comes through the grab, one after it through XInput.
 static void StartHold(Hotkey *hotkey, xcb_keycode_t code)
 {
     hotkey->held = code;
-    if (++nHeld > 1 && !keyboardGrabbed) {
+    if (SeesReleases()) {
+        if (++nHeld == 1)
+            WatchReleases(true);
+    } else if (++nHeld > 1 && !keyboardGrabbed) {
         xcb_grab_keyboard_cookie_t cookie =
             xcb_grab_keyboard(conn, 0, xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root, XCB_CURRENT_TIME,
                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
@@ -234,12 +245,23 @@ static void GrabAgain()
     }
 }
 
+// Every press that comes here came through a grab of ours, a repeat too:
+// each one grabs the keyboard again. It is let go before the caller hears
+// of the press; a key the server handled before that came here, and is
+// dropped. Without XInput 2.1 the grab is what brings the release.
+static void LetGo()
+{
+    if (SeesReleases())
+        LetKeyboardGo();
+}
+
 static void KeyPressed(xcb_keycode_t code, uint16_t state)
 {
     uint16_t mask = ModifiersOf(state);
     for (int i = 0; i < nHotkeys; i++) {
         Hotkey *hotkey = &hotkeys[i];
         if (hotkey->held == code) {
+            LetGo();
             // A repeat, while the combination is still held as it was.
             if (!(hotkey->mods & MODS_NOREPEAT) && mask == hotkey->combination.mask)
                 onPress(hotkey->id);
@@ -253,13 +275,23 @@ static void KeyPressed(xcb_keycode_t code, uint16_t state)
         for (int c = 0; c < hotkey->combination.nCodes; c++) {
             if (hotkey->combination.codes[c] == code) {
                 StartHold(hotkey, code);
+                LetGo();
+                // The first hold's releases are asked for before the caller
+                // hears of it: a server busy with other clients may take
+                // keys first, and a second hotkey pressed and let go after
+                // this one's key is up would have neither grab nor XInput.
+                if (nHeld == 1 && SeesReleases())
+                    RoundTrip();
                 onPress(hotkey->id);
                 return;
             }
         }
     }
+    LetGo();
 }
 
+// From the grab or from XInput, whichever comes first; the other finds no
+// hold of that key, since the key must come up before it goes down again.
 static void KeyReleased(xcb_keycode_t code)
 {
     for (int i = 0; i < nHotkeys; i++) {
@@ -274,11 +306,21 @@ static void KeyReleased(xcb_keycode_t code)
 bool HandleEvents()
 {
     xcb_generic_event_t *event;
-    while ((event = xcb_poll_for_event(conn)) != NULL) {
+    for (;;) {
+        while ((event = xcb_poll_for_event(conn)) != NULL) {
+            HandleEvent(event);
+            free(event);
+        }
+        // A flush with requests to send waits until the socket takes them,
+        // and reads in whatever the server has sent meanwhile: a key's
+        // release read so would wait in xcb's queue, unseen by poll(),
+        // until some other event came.
+        xcb_flush(conn);
+        if ((event = xcb_poll_for_queued_event(conn)) == NULL)
+            break;
         HandleEvent(event);
         free(event);
     }
-    xcb_flush(conn);
     return !xcb_connection_has_error(conn);
 }
 
@@ -292,6 +334,10 @@ void HandleEvent(const xcb_generic_event_t *event)
     }
     case XCB_KEY_RELEASE:
         KeyReleased(((const xcb_key_release_event_t *)event)->detail);
+        return;
+    case XCB_GE_GENERIC:
+        if (xcb_keycode_t code = ReleaseOf(event))
+            KeyReleased(code);
         return;
     }
     if (MapChanged(event))

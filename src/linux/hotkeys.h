@@ -33,7 +33,7 @@ void RemoveAllHotkeys();
 
 // One event from the server: a key of ours, or a changed keyboard map.
 void HandleEvent(const xcb_generic_event_t *event);
-// Every event that has come, those a reply brought in and xcb queued
-// included, which no poll() of the connection would wake for; then what
+// Every event that has come, those a reply or a flush brought in and xcb
+// queued included, which no poll() of the connection would wake for; what
 // waits to be sent goes out. False once the server has gone.
 bool HandleEvents();
