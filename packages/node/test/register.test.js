@@ -485,7 +485,7 @@ test('no X display, DISPLAY unset or naming one nothing answers at: NO_DISPLAY a
     async () => {
         const cases = [
             { display: undefined, says: 'DISPLAY is not set' },
-            { display: deadDisplay(), says: `nothing answers at DISPLAY=${deadDisplay()}` },
+            { display: deadDisplay(), says: `nothing answers at ${deadDisplay()}` },
         ];
         for (const c of cases) {
             const before = spawned.length;
