@@ -154,12 +154,7 @@ static void WriteTrigger(const Hotkey *hotkey)
     WriteLine(line);
 }
 
-static void WriteLost(int id, unsigned long error)
-{
-    char line[64];
-    snprintf(line, sizeof line, WORD_LOST " %d %lu\n", id, error);
-    WriteLine(line);
-}
+static void WriteLost(int id, unsigned long error) { WriteEventError(WORD_LOST, id, error); }
 
 // A new description from the desktop: told at once if the hotkey's
 // registered line is out, else after it.
