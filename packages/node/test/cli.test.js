@@ -168,7 +168,7 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
         ...(linux ? [
             [['Ctrl+Alt+Y', 'F13'], {}, 9, /^F13 cannot be registered: the current keyboard layout has no key for it/m],
             [['Ctrl+Alt+Y'], { DISPLAY: undefined }, 10, /^hotkey-reporter found no X display to register Ctrl\+Alt\+Y on: DISPLAY is not set\./m],
-            [['Ctrl+Alt+Y'], { DISPLAY: deadDisplay() }, 10, new RegExp(`: nothing answers at DISPLAY=${deadDisplay()}\\.`)],
+            [['Ctrl+Alt+Y'], { DISPLAY: deadDisplay() }, 10, new RegExp(`: nothing answers at ${deadDisplay()}\\.`)],
         ] : []),
     ];
     try {

@@ -485,7 +485,9 @@ test('no X display, DISPLAY unset or naming one nothing answers at: NO_DISPLAY a
     async () => {
         const cases = [
             { display: undefined, says: 'DISPLAY is not set' },
-            { display: deadDisplay(), says: `nothing answers at DISPLAY=${deadDisplay()}` },
+            // In the helper's words, from its standard error.
+            { display: deadDisplay(), says: `nothing answers at ${deadDisplay()}` },
+            { display: 'no:such:name', says: 'DISPLAY=no:such:name names no display' },
         ];
         for (const c of cases) {
             const before = spawned.length;
