@@ -133,7 +133,7 @@ test("no X display, the X server there refusing the helper: NO_DISPLAY at once, 
                 'NO_DISPLAY'));
         assert.ok(err instanceof HotkeyError, `${err}`);
         assert.strictEqual(err.code, 'NO_DISPLAY', err.message);
-        assert.strictEqual(err.message, `hotkey-reporter found no X display to register Ctrl+F6 on: the X server at ` +
+        assert.strictEqual(err.message, 'hotkey-reporter found no X display to register Ctrl+F6 on: the X server at ' +
             `${display} refused the connection: Authorization required, but no authorization protocol specified. The ` +
             "display is there but would not let the helper in: give the app the desktop session's XAUTHORITY (the " +
             'file with its X cookie) along with its DISPLAY, or run the app in that session.');

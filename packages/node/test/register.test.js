@@ -547,7 +547,7 @@ withPortal, () => onBus([], (bus) => withEnvs(wayland(bus), async () => {
     }
 })));
 
-test("an event word it does not know, and events of an id not in use, are skipped; the events after them come",
+test('an event word it does not know, and events of an id not in use, are skipped; the events after them come',
     withHelper, async () => {
         // At the add of 0x0C the stand-in plays, for 0x0B, what no helper writes yet and a stale id's lines,
         // then a trigger of 0x0B.
