@@ -547,6 +547,38 @@ withPortal, () => onBus([], (bus) => withEnvs(wayland(bus), async () => {
     }
 })));
 
+test("'lost' through the portal when a later add's bind and binding the earlier hotkeys again both leave one out or " +
+    "fail: DECLINED or PORTAL_FAILED by its code, and 'regained' at the next bind", withPortal,
+() => onBus([], (bus) => withEnvs(wayland(bus), async () => {
+    const cases = [
+        { answer: 'answer 0 list none', refused: 'DECLINED', code: 'DECLINED', says: /^F7 no longer fires: the desktop bound it again without it \(error 4\), as when the user left it out in its dialog\. A later register\(\) binds it again with the new hotkey\.$/ },
+        { answer: 'answer 2', refused: 'PORTAL_FAILED', code: 'PORTAL_FAILED', says: /^F7 no longer fires: the desktop's GlobalShortcuts portal failed to bind it again \(error 2\)\. A later register\(\) binds it again with the new hotkey\.$/ },
+    ];
+    for (const c of cases) {
+        const hotkey = await register('F7');
+        const seen = eventsOf([hotkey]);
+        try {
+            // The new add's bind, and then the earlier hotkey's alone.
+            await bus.ok(c.answer);
+            await bus.ok(c.answer);
+            await assert.rejects(register('F6'), { code: c.refused }, c.answer);
+            await seen.until(1, `${c.answer}: the lost hotkey`);
+            assert.deepStrictEqual(seen[0].slice(1, 4), ['lost', c.code, true], c.answer);
+            assert.match(seen[0][4], c.says, c.answer);
+            assert.strictEqual(hotkey.active, true, c.answer);
+            const later = await register('F5');
+            await seen.until(2, `${c.answer}: regained`);
+            assert.deepStrictEqual(seen[1], ['F7', 'regained', null], c.answer);
+            const pressed = nextPress(hotkey, `F7 after ${c.answer}`);
+            await bus.ok(`activate ${(await bus.sessions()).at(-1).handle} F7`);
+            await pressed;
+            await later.unregister();
+        } finally {
+            await hotkey.unregister();
+        }
+    }
+})));
+
 test('an event word it does not know, and events of an id not in use, are skipped; the events after them come',
     withHelper, async () => {
         // At the add of 0x0C the stand-in plays, for 0x0B, what no helper writes yet and a stale id's lines,
