@@ -17,7 +17,7 @@ const ERRORS = Object.freeze([
     ['SPAWN_FAILED', 7, 'the helper program could not start (missing, not runnable, or blocked by security software)'],
     ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows, or Linux on x64 or arm64'],
     ['NO_KEY', 9, 'on Linux, the keyboard layout has no key for the combination, or none for one of its modifiers'],
-    ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, or nothing answers there'],
+    ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, nothing answers there, or its X server refused the helper'],
     ['DECLINED', 11, "under Wayland, the user declined the shortcut in the desktop's dialog, or the desktop answered " +
         'without binding it (its key taken there, or left out)'],
     ['NO_APP_ID', 12, 'under Wayland, the desktop portal (and GNOME) gives shortcuts only to an app that names itself: ' +
