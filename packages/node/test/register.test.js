@@ -444,6 +444,13 @@ test("a 'press' listener that throws in an app that runs on: the next press come
         });
     });
 
+// Resolves once the desktop has said which trigger it bound for the hotkey:
+// its line comes right after the reply, but may be read after register() has resolved.
+async function bound(hotkey) {
+    if (hotkey.trigger === null) await within(new Promise((resolve) => hotkey.once('change', resolve)), `${hotkey.key}'s trigger`);
+    return hotkey.trigger;
+}
+
 // Every 'lost', 'regained' and 'change' of these hotkeys, as [hotkey, event, what it carries], and the next of them.
 function eventsOf(hotkeys) {
     const seen = [];
@@ -514,7 +521,7 @@ withPortal, () => onBus([], (bus) => withEnvs(wayland(bus), async () => {
     const other = await register('F9');
     const session = (await bus.sessions()).at(-1).handle;
     // The stand-in describes a shortcut by its preferred trigger, as the helper sent it.
-    assert.deepStrictEqual([hotkey.trigger, other.trigger, hotkey.lost], ['CTRL+ALT+p', 'F9', null]);
+    assert.deepStrictEqual([await bound(hotkey), await bound(other), hotkey.lost], ['CTRL+ALT+p', 'F9', null]);
     const seen = eventsOf([hotkey, other]);
     await bus.ok(`describe ${session} CTRL+ALT+p Drücke F9`);
     await seen.until(1, 'the new trigger');
@@ -556,6 +563,7 @@ test("'lost' through the portal when a later add's bind and binding the earlier 
     ];
     for (const c of cases) {
         const hotkey = await register('F7');
+        assert.strictEqual(await bound(hotkey), 'F7');
         const seen = eventsOf([hotkey]);
         try {
             // The new add's bind, and then the earlier hotkey's alone.
