@@ -67,8 +67,9 @@ const LINUX = {
     // hang-up reach the app alone, which then ends the helper by closing its
     // input. Its input is a socket pair whose ends Node opens close-on-exec,
     // so no other child of the app holds a copy that would keep it open
-    // after the app has gone. Its standard error is read, for the line that
-    // says it went through X11 grabs under Wayland.
+    // after the app has gone. Its standard error is read, for the lines that
+    // say it went through X11 grabs under Wayland, that the portal refused
+    // the app id, and why there is no X display.
     spawnOptions: { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
     // Under Wayland it may go through the desktop's portal, which shows an
     // add's description and wants the app id.
