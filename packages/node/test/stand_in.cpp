@@ -96,8 +96,8 @@ void Happenings(unsigned id)
         unsigned id;
         const char *rest;
     } events[] = {
-        {"frobbed", id, " 1"}, {"trigger", 49151, " F1"}, {"lost", 49151, " 256"}, {"regained", 49151, ""},
-        {"trigger", id, " Strg+Alt+P"},
+        {"frobbed", id, " 1"},   {"trigger", 49151, " F1"},      {"lost", 49151, " 256"},
+        {"regained", 49151, ""}, {"trigger", id, " Strg+Alt+P"},
     };
     for (const auto &event : events)
         Line(event.word, event.id, event.rest);
