@@ -13,6 +13,10 @@ const { register, unregisterAll, parse } = require('./index.js');
 const { ERRORS } = require('./errors.js');
 const { GRAMMAR } = require('./keys.js');
 const { APP_ID_VARIABLE, checkAppId, appIdOf } = require('./desktop.js');
+const { PLATFORMS } = require('./platform.js');
+
+// The arches the package runs on Linux, from its table of platforms: "x64 or arm64".
+const LINUX_ARCHES = PLATFORMS.filter((row) => row.platform === 'linux').map((row) => row.arch).join(' or ');
 
 // Exit statuses: the command's own, then one per error code; --help and the README list them.
 const STATUSES = [
@@ -47,12 +51,12 @@ const HELP = `Usage: hotkey-reporter [--app-id ID] [--release] ACCELERATOR...
        hotkey-reporter --help | --version
 
 Registers each ACCELERATOR as a system-wide hotkey (on 64-bit Windows, or on
-x86-64 Linux: X11, or Wayland through the desktop's GlobalShortcuts portal),
-then writes a line to standard output for every press: the normalised key of
-the hotkey pressed, such as Ctrl+Alt+K. It runs until it is interrupted
-(Ctrl+C, its terminal or console closed) or its standard input ends (Ctrl+D
-in a terminal, Ctrl+Z and Enter in a Windows console, or the end of a pipe),
-then lets go of its hotkeys and exits.
+Linux on ${LINUX_ARCHES}: X11, or Wayland through the desktop's
+GlobalShortcuts portal), then writes a line to standard output for every
+press: the normalised key of the hotkey pressed, such as Ctrl+Alt+K. It
+runs until it is interrupted (Ctrl+C, its terminal or console closed) or its
+standard input ends (Ctrl+D in a terminal, Ctrl+Z and Enter in a Windows
+console, or the end of a pipe), then lets go of its hotkeys and exits.
 
   hotkey-reporter CmdOrCtrl+Alt+K F9 | while read key; do echo "pressed $key"; done
 

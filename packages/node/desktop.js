@@ -83,7 +83,8 @@ const PORTAL_REFUSALS = {
         `to bind ${key} (error 2). Try again; should it go on failing, the desktop portal (xdg-desktop-portal and ` +
         'its backend) is at fault.'),
     [REFUSED_PORTAL_NO_APP_ID]: (key) => new HotkeyError('NO_APP_ID', `the desktop portal refused ${key}: it gives ` +
-        "global shortcuts only to an app that says who it is (error 3). Give the app's id, the basename of its " +
+        'global shortcuts only to an app that says who it is, as xdg-desktop-portal 1.21 and later do, and GNOME ' +
+        "binds nothing for an app without one (error 3). Give the app's id, the basename of its " +
         '.desktop file (such as org.example.PushToTalk for org.example.PushToTalk.desktop), in ' +
         `${APP_ID_VARIABLE}, or to the command as --app-id.`),
     [REFUSED_PORTAL_NOT_BOUND]: (key) => new HotkeyError('DECLINED', `${key} was not bound: the desktop answered ` +

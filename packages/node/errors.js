@@ -17,11 +17,11 @@ const ERRORS = Object.freeze([
     ['SPAWN_FAILED', 7, 'the helper program could not start (missing, not runnable, or blocked by security software)'],
     ['UNSUPPORTED_PLATFORM', 8, 'not 64-bit Windows, or Linux on x64 or arm64'],
     ['NO_KEY', 9, 'on Linux, the keyboard layout has no key for the combination, or none for one of its modifiers'],
-    ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, or nothing answers there'],
+    ['NO_DISPLAY', 10, 'on Linux, no X display: DISPLAY is not set, nothing answers there, or its X server refused the helper'],
     ['DECLINED', 11, "under Wayland, the user declined the shortcut in the desktop's dialog, or the desktop answered " +
         'without binding it (its key taken there, or left out)'],
-    ['NO_APP_ID', 12, 'under Wayland, the desktop portal gives shortcuts only to an app that names itself: give --app-id, ' +
-        "the basename of the app's .desktop file"],
+    ['NO_APP_ID', 12, 'under Wayland, the desktop portal (and GNOME) gives shortcuts only to an app that names itself: ' +
+        "give --app-id, the basename of the app's .desktop file"],
     ['PORTAL_FAILED', 13, "under Wayland, the desktop's GlobalShortcuts portal failed, or left before it answered"],
     ['NO_PORTAL', 14, 'under Wayland, no GlobalShortcuts portal on the session bus, and no X display to fall back on'],
     ['SESSION_CLOSED', 15, 'under Wayland, the desktop closed the portal session that held the hotkey: it fires no more'],
@@ -47,6 +47,12 @@ class HotkeyError extends Error {
 
 /** The code of the warning that under Wayland the hotkeys are X11 grabs, which may work only while the app has focus. */
 const X11_UNDER_WAYLAND = 'HOTKEY_REPORTER_X11_UNDER_WAYLAND';
+
+/**
+ * The code of the warning that the desktop portal refused the app id, for want of its .desktop file: until it is
+ * installed, the portal takes the app for one without an app id.
+ */
+const APP_ID_UNKNOWN = 'HOTKEY_REPORTER_APP_ID_UNKNOWN';
 
 /**
  * A value's type as a message names it: 'null', 'undefined', 'an array',
@@ -82,4 +88,4 @@ function badArgument(name, expected, value, typeFits = false) {
 /** A failure of the helper's set-up: it ended, or said what it never says, before it answered. */
 const setupFailed = (message) => new HotkeyError('SETUP_FAILED', message);
 
-module.exports = { ERRORS, X11_UNDER_WAYLAND, HotkeyError, setupFailed, kind, badArgument };
+module.exports = { ERRORS, X11_UNDER_WAYLAND, APP_ID_UNKNOWN, HotkeyError, setupFailed, kind, badArgument };

@@ -2,22 +2,22 @@
 // The helper: one `main2 --serve` process for every hotkey of the app on one
 // program path, told what to register on its standard input, its replies,
 // presses and releases read line by line from its standard output, and on
-// Linux its standard error read for the one line that matters there (X11
-// grabs under Wayland). Each command gets one reply, in the order the
+// Linux its standard error read for the lines that matter there (X11
+// grabs under Wayland, the app id the portal refused, why there is no X display). Each command gets one reply, in the order the
 // commands went, and events come between them (docs/PROTOCOL.md); the
 // protocol's words are protocol.js's.
 
 const childProcess = require('child_process');
 const path = require('path');
 
-const { HotkeyError, X11_UNDER_WAYLAND, setupFailed } = require('./errors.js');
+const { HotkeyError, X11_UNDER_WAYLAND, APP_ID_UNKNOWN, setupFailed } = require('./errors.js');
 const { Hotkey, held, combination, lostError } = require('./hotkey.js');
 const { portalRefusal, triggerOf } = require('./desktop.js');
 const { spawnFailed } = require('./platform.js');
 const {
     SERVE_ARGUMENT, APP_ID_ARGUMENT, WORD_ADD, WORD_REMOVE, WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID,
     WORD_PRESS, WORD_RELEASE, WORD_TRIGGER, WORD_LOST, WORD_REGAINED, LINE_NO_CLASS, MODS_NOREPEAT, REFUSED_X_TAKEN,
-    CAUSE_NO_DISPLAY,
+    CAUSE_NO_DISPLAY, APP_ID_UNKNOWN_START,
 } = require('./protocol.js');
 
 /**
@@ -29,8 +29,10 @@ const STATUS_TIMEOUT_MS = 5000;
 // The words of its replies: any other line of lower-case letters first is an event.
 const REPLIES = new Set([WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID]);
 
-// Of its standard error only a line's start is read: a longer line is cut there.
-const LONGEST_ERROR_LINE = 256;
+// Of its standard error only a line's start is read: a longer line is cut
+// there. The app-id-unknown line holds the app id twice (255 bytes at most)
+// and the portal's reason.
+const LONGEST_ERROR_LINE = 2048;
 
 // Lines, CR LF or LF alone, to onLine; a CR and its LF may come in different
 // reads. A line longer than `longest` comes cut to that, the rest of it dropped.
@@ -119,6 +121,8 @@ class Helper {
     #failure = null;
     // On Linux, why there is no X display, in the helper's words on its standard error.
     #noDisplayCause = null;
+    // Whether the app was told that the portal refused the app id.
+    #appIdUnknown = false;
     #deaf = false;
     #ending = false;
     #closed = false;
@@ -305,9 +309,20 @@ class Helper {
     // A line of its standard error. Under Wayland with no portal it goes
     // through X11 grabs, which may see keys only while the app has focus:
     // the app is told once, and its adds have deadlines again.
+    // The portal's Registry refusing the app id (no .desktop file of that
+    // name) is told once too: the hotkeys go on, as an app's without an app id.
     #errorLine(line) {
         if (line.startsWith(CAUSE_NO_DISPLAY)) {
             this.#noDisplayCause = line.slice(CAUSE_NO_DISPLAY.length);
+            return;
+        }
+        if (line.startsWith(APP_ID_UNKNOWN_START)) {
+            if (this.#appIdUnknown) return;
+            this.#appIdUnknown = true;
+            const told = line.slice(APP_ID_UNKNOWN_START.length).trim();
+            process.emitWarning(`hotkey-reporter: ${told}. An Electron app names that file with "desktopName" in its ` +
+                `package.json ("desktopName": "${this.#appId}.desktop") and installs it under that name.`,
+            { code: APP_ID_UNKNOWN });
             return;
         }
         if (!this.#session.portal || !this.#here.fellBack(line)) return;

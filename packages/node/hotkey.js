@@ -4,7 +4,10 @@
 // Hotkey however its key is spelt.
 const { EventEmitter } = require('events');
 const { HotkeyError } = require('./errors.js');
-const { REFUSED_X_TAKEN, REFUSED_X_NO_KEY, REFUSED_PORTAL_CLOSED } = require('./protocol.js');
+const {
+    REFUSED_X_TAKEN, REFUSED_X_NO_KEY, REFUSED_PORTAL_DECLINED, REFUSED_PORTAL_FAILED, REFUSED_PORTAL_NOT_BOUND,
+    REFUSED_PORTAL_CLOSED,
+} = require('./protocol.js');
 
 // "vk modifiers" -> the Hotkey of this process that holds that combination.
 const held = new Map();
@@ -18,11 +21,20 @@ const LOSSES = {
         'combination is held by another X client (error 10). It fires again once a layout gives it back.'),
     [REFUSED_PORTAL_CLOSED]: (key) => new HotkeyError('SESSION_CLOSED', `${key} no longer fires: the desktop closed ` +
         'the portal session that held it (error 5). Unregister it and register it again to ask the desktop anew.'),
+    // Under the portal, a later add's bind that left it out, and binding it again alone that did too.
+    [REFUSED_PORTAL_DECLINED]: (key) => new HotkeyError('DECLINED', `${key} no longer fires: binding it again, the ` +
+        "desktop's dialog was declined (error 1). A later register() binds it again with the new hotkey."),
+    [REFUSED_PORTAL_FAILED]: (key) => new HotkeyError('PORTAL_FAILED', `${key} no longer fires: the desktop's ` +
+        'GlobalShortcuts portal failed to bind it again (error 2). A later register() binds it again with the new hotkey.'),
+    [REFUSED_PORTAL_NOT_BOUND]: (key) => new HotkeyError('DECLINED', `${key} no longer fires: the desktop bound it ` +
+        'again without it (error 4), as when the user left it out in its dialog. A later register() binds it again ' +
+        'with the new hotkey.'),
 };
 
 /**
  * Why a hotkey stopped firing, from the ERROR of its `lost` line: NO_KEY,
- * TAKEN or SESSION_CLOSED; another ERROR is TAKEN, naming it.
+ * TAKEN, SESSION_CLOSED, or under the portal DECLINED or PORTAL_FAILED;
+ * another ERROR is TAKEN, naming it.
  * @param {string} key
  * @param {string} error
  * @returns {HotkeyError}
@@ -75,7 +87,7 @@ class Hotkey extends EventEmitter {
 
     /**
      * Why it no longer fires while still registered, a HotkeyError (NO_KEY,
-     * TAKEN, SESSION_CLOSED); null while it fires.
+     * TAKEN, SESSION_CLOSED, DECLINED, PORTAL_FAILED); null while it fires.
      * @returns {HotkeyError | null}
      */
     get lost() {

@@ -20,7 +20,7 @@ export interface ParsedKey {
 /**
  * TAKEN: another program holds the combination (on Linux another X client: X said BadAccess), Windows keeps it,
  * or this app holds it. NO_KEY (Linux): the keyboard layout has no key for it or for one of its modifiers.
- * NO_DISPLAY (Linux): DISPLAY is not set, or nothing answers there. Under Wayland, through the desktop's portal:
+ * NO_DISPLAY (Linux): DISPLAY is not set, nothing answers there, or its X server refused the helper. Under Wayland, through the desktop's portal:
  * DECLINED, the user declined it or the desktop did not bind it; NO_APP_ID, the portal wants the app id
  * (HOTKEY_REPORTER_APP_ID, the basename of the app's .desktop file); PORTAL_FAILED, the portal failed or went
  * away; NO_PORTAL, no GlobalShortcuts portal and no X display either; SESSION_CLOSED, a registered hotkey's
@@ -51,8 +51,8 @@ export interface RegisterOptions {
      * bytes of UTF-8 once blanks around it are dropped, with no control character but a tab, which is a blank. */
     description?: string;
     /** The helper to start (as main2 --serve): on Windows a main2.exe of 3.0 or later, on Linux a main2 of 3.2
-     * or later. Default: the one bundled for this platform, bin/win32-x64/main2.exe or bin/linux-x64/main2
-     * (app.asar.unpacked in a packaged Electron app), or the environment variable HOTKEY_REPORTER_BINARY when
+     * or later. Default: the one bundled for this platform, bin/win32-x64/main2.exe, bin/linux-x64/main2 or
+     * bin/linux-arm64/main2 (app.asar.unpacked in a packaged Electron app), or the environment variable HOTKEY_REPORTER_BINARY when
      * set. Each path gets a helper of its own. */
     binaryPath?: string;
     /** false: one press per hold of the keys, not one per key repeat (MOD_NOREPEAT). Default true. */
@@ -94,7 +94,8 @@ export interface Hotkey extends EventEmitter {
     /** Under Wayland: the shortcut the desktop bound for it, as the desktop names it ('Ctrl+Shift+K', 'Press F9');
      * null until the desktop has said, and always on Windows and X11. */
     readonly trigger: string | null;
-    /** Why it no longer fires while still registered (NO_KEY, TAKEN, SESSION_CLOSED); null while it fires. */
+    /** Why it no longer fires while still registered (NO_KEY, TAKEN, SESSION_CLOSED; under Wayland DECLINED or
+     * PORTAL_FAILED when binding it again after a later add's bind left it out); null while it fires. */
     readonly lost: HotkeyError | null;
     /** Frees the combination; resolves once it is free and 'exit' has come. Calling it again is harmless. */
     unregister(): Promise<void>;

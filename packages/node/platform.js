@@ -54,29 +54,11 @@ const WINDOWS = {
         'allow the file there.',
 };
 
-// The Linux helper's words for the way it goes: the variable that forces
-// one, its values, and the start of the line it writes on standard error
-// when under Wayland it found no portal and went through X11 grabs.
-const BACKEND_VARIABLE = 'MAIN2_BACKEND';
-const BACKEND_PORTAL = 'portal';
-const BACKEND_X11 = 'x11';
-const FELL_BACK_LINE = 'x11-under-wayland:';
-
-// Its refusals through the portal, by ERROR.
-const PORTAL_REFUSALS = {
-    1: (key) => new HotkeyError('DECLINED', `${key} was declined: the user did not allow it in the desktop's ` +
-        'dialog (error 1). Register it again to ask once more, or pick another combination.'),
-    2: (key) => new HotkeyError('PORTAL_FAILED', `the desktop's GlobalShortcuts portal failed to bind ${key} ` +
-        '(error 2). Try again; should it go on failing, the desktop portal (xdg-desktop-portal and its ' +
-        'backend) is at fault.'),
-    3: (key) => new HotkeyError('NO_APP_ID', `the desktop portal refused ${key}: it gives global shortcuts only to ` +
-        "an app that says who it is (error 3). Give the app's id, the basename of its .desktop file (such as " +
-        'org.example.PushToTalk for org.example.PushToTalk.desktop), in HOTKEY_REPORTER_APP_ID, or to the ' +
-        'command as --app-id.'),
-    4: (key) => new HotkeyError('DECLINED', `${key} was not bound: the desktop answered without it (error 4), as ` +
-        'when the user left it out or it clashes with a shortcut of the desktop. Pick another combination, ' +
-        "or bind it in the desktop's settings."),
-};
+// The Linux helper's words for the way it goes (the variable that forces
+// one, its values), and the start of the line it writes on standard error
+// when under Wayland it found no portal and went through X11 grabs. Its
+// refusals through the portal are desktop.js's.
+const { BACKEND_VARIABLE, BACKEND_PORTAL, BACKEND_X11, X11_UNDER_WAYLAND_START } = require('./protocol.js');
 
 const LINUX = {
     // The first with --app-id and descriptions, which this package sends.
@@ -85,8 +67,9 @@ const LINUX = {
     // hang-up reach the app alone, which then ends the helper by closing its
     // input. Its input is a socket pair whose ends Node opens close-on-exec,
     // so no other child of the app holds a copy that would keep it open
-    // after the app has gone. Its standard error is read, for the line that
-    // says it went through X11 grabs under Wayland.
+    // after the app has gone. Its standard error is read, for the lines that
+    // say it went through X11 grabs under Wayland, that the portal refused
+    // the app id, and why there is no X display.
     spawnOptions: { stdio: ['pipe', 'pipe', 'pipe'], detached: true },
     // Under Wayland it may go through the desktop's portal, which shows an
     // add's description and wants the app id.
@@ -104,9 +87,8 @@ const LINUX = {
         return { portal: forced === undefined ? wayland : forced === BACKEND_PORTAL, forced, display: env.DISPLAY };
     },
     // Its line on standard error that it went through X11 grabs under Wayland.
-    fellBack: (line) => line.startsWith(FELL_BACK_LINE),
+    fellBack: (line) => line.startsWith(X11_UNDER_WAYLAND_START),
     refusal(key, error, ours, session) {
-        if (session.portal && PORTAL_REFUSALS[error]) return PORTAL_REFUSALS[error](key);
         if (error === '256') {
             return new HotkeyError('NO_KEY', `${key} cannot be registered: ${session.portal ? 'Linux has no key for it'
                 : 'the current keyboard layout has no key for it, or none for one of its modifiers'} (error 256), ` +

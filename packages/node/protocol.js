@@ -4,7 +4,8 @@
 // to it: the serve form's arguments, commands, replies and events, the line
 // it writes when it cannot start, the MODS bits, the ERRORs of its refusals
 // and losses, and on Linux the variable that forces its way and the start of
-// the line it writes under Wayland when it goes through X11 grabs.
+// the starts of the lines it writes under Wayland when it goes through X11
+// grabs, and when the portal refused the app id.
 
 /** The serve form's arguments. */
 const SERVE_ARGUMENT = '--serve';
@@ -64,10 +65,17 @@ const CAUSE_NO_DISPLAY = 'no-display: ';
  */
 const X11_UNDER_WAYLAND_START = 'x11-under-wayland:';
 
+/**
+ * How its line on standard error begins when through the portal the
+ * Registry refused the app id, for want of its .desktop file (the start of
+ * WARNING_APP_ID_UNKNOWN): the app id, the portal's reason and the fix follow.
+ */
+const APP_ID_UNKNOWN_START = 'app-id-unknown:';
+
 module.exports = {
     SERVE_ARGUMENT, APP_ID_ARGUMENT, WORD_ADD, WORD_REMOVE, WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID,
     WORD_PRESS, WORD_RELEASE, WORD_TRIGGER, WORD_LOST, WORD_REGAINED, LINE_NO_CLASS, MODS_ALT, MODS_CONTROL, MODS_SHIFT,
     MODS_WIN, MODS_NOREPEAT, REFUSED_X_TAKEN, REFUSED_X_NO_KEY, REFUSED_PORTAL_DECLINED, REFUSED_PORTAL_FAILED,
     REFUSED_PORTAL_NO_APP_ID, REFUSED_PORTAL_NOT_BOUND, REFUSED_PORTAL_CLOSED, BACKEND_VARIABLE, BACKEND_PORTAL,
-    BACKEND_X11, CAUSE_NO_DISPLAY, X11_UNDER_WAYLAND_START,
+    BACKEND_X11, CAUSE_NO_DISPLAY, X11_UNDER_WAYLAND_START, APP_ID_UNKNOWN_START,
 };

@@ -7,7 +7,8 @@ const path = require('path');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { program, within, Lines, press, down, up, noHelperLeft, withHelper, onLinux } = support;
-const { gone, descendants, helperBelow, deadDisplay, endOf, CLI, startCli } = support;
+const { gone, descendants, helperBelow, deadDisplay, endOf, CLI, startCli, grab, letGo, setLayout } = support;
+const { PortalBus, withPortal } = require('./portal_bus');
 const { register } = require('..');
 const { ERRORS } = require('../errors.js');
 const { GRAMMAR } = require('../keys.js');
@@ -185,30 +186,73 @@ test('a failed registration: its message on stderr, its exit status, and no hotk
     await (await register('Ctrl+Alt+Y')).unregister();
 });
 
-test('on stderr, the shortcut the desktop bound and its changes, a hotkey lost and regained; status 15 when the ' +
-    'desktop closed its session', withHelper, async () => {
-    // The stand-in plays the real helper's event lines (stand_in.cpp): 0x0B's trigger, then those of 0x0C's add.
-    const c = startCli(['0x0B', '0x0C'], { HOTKEY_REPORTER_BINARY: program('HOTKEY_TEST_STAND_IN') });
+test('on stderr, a hotkey lost and regained as the keyboard layout changes, by its code; standard output has the ' +
+    'presses alone', onLinux, async () => {
+    const c = startCli(['Ctrl+Y', 'F2']);
     try {
-        assert.strictEqual(await within(c.exited, 'its end', START_MS), 15, c.stderr);
-        const lines = c.stderr.trimEnd().split('\n');
-        assert.deepStrictEqual(lines, [
-            'hotkey-reporter: 0x0B, 0x0C registered; Ctrl+C or the end of standard input stops it.',
-            'hotkey-reporter: 0x0B is bound to "Drücke F9" on the desktop.',
-            'hotkey-reporter: 0x0B is bound to "Strg+Alt+P" on the desktop.',
-            '0x0B no longer fires: the new keyboard layout has no key for it, or none for one of its modifiers ' +
-                '(error 256). It fires again once a layout has it.',
-            'hotkey-reporter: 0x0B fires again.',
-            '0x0B no longer fires: on the new keyboard layout its combination is held by another X client (error 10). ' +
-                'It fires again once a layout gives it back.',
-            'hotkey-reporter: 0x0B fires again.',
-            '0x0B no longer fires: the desktop closed the portal session that held it (error 5). Unregister it and ' +
-                'register it again to ask the desktop anew.',
-        ]);
+        assert.strictEqual(await c.errors.next(START_MS),
+            'hotkey-reporter: Ctrl+Y, F2 registered; Ctrl+C or the end of standard input stops it.');
+        // Russian alone has no y; under the German layout Y is the key that types z here, which the presser holds.
+        const steps = [
+            [() => setLayout('ru'), 'Ctrl+Y no longer fires: the new keyboard layout has no key for it, or none for one ' +
+                'of its modifiers (error 256). It fires again once a layout has it.'],
+            [() => setLayout('us'), 'hotkey-reporter: Ctrl+Y fires again.'],
+            [async () => {
+                await grab(0x5a, 2);
+                await setLayout('de');
+            }, 'Ctrl+Y no longer fires: on the new keyboard layout its combination is held by another X client ' +
+                '(error 10). It fires again once a layout gives it back.'],
+            [async () => {
+                await letGo();
+                await setLayout('us');
+            }, 'hotkey-reporter: Ctrl+Y fires again.'],
+        ];
+        for (const [step, line] of steps) {
+            await step();
+            assert.strictEqual(await c.errors.next(), line);
+        }
+        await press(0x59, 2);
+        assert.strictEqual(await c.lines.next(), 'Ctrl+Y');
+        c.child.stdin.end();
+        assert.strictEqual(await within(c.exited, 'its end'), 0, c.stderr);
+        assert.strictEqual(await c.lines.next(), null);
+        assert.strictEqual(await c.errors.next(), null, 'nothing more on stderr');
+    } finally {
+        await letGo();
+        await setLayout('us');
+        c.child.kill();
+    }
+});
+
+test('on stderr under Wayland, the shortcut the desktop bound and its changes; status 15 when the desktop closed ' +
+    'its session', withPortal, async () => {
+    const bus = await PortalBus.start();
+    const c = startCli(['Ctrl+Alt+P', 'F9'], {
+        DBUS_SESSION_BUS_ADDRESS: bus.address, WAYLAND_DISPLAY: 'wayland-test', XDG_SESSION_TYPE: undefined,
+        MAIN2_BACKEND: undefined, HOTKEY_REPORTER_APP_ID: 'org.example.PushToTalk',
+    });
+    try {
+        assert.match(await c.errors.next(START_MS), /^hotkey-reporter: Ctrl\+Alt\+P, F9 registered;/);
+        // The stand-in describes a shortcut by its preferred trigger, as the helper sent it.
+        assert.strictEqual(await c.errors.next(), 'hotkey-reporter: Ctrl+Alt+P is bound to "CTRL+ALT+p" on the desktop.');
+        assert.strictEqual(await c.errors.next(), 'hotkey-reporter: F9 is bound to "F9" on the desktop.');
+        const session = (await bus.sessions()).at(-1).handle;
+        await bus.ok(`describe ${session} CTRL+ALT+p Drücke F9`);
+        assert.strictEqual(await c.errors.next(), 'hotkey-reporter: Ctrl+Alt+P is bound to "Drücke F9" on the desktop.');
+        // The same again is no change.
+        await bus.ok(`describe ${session} CTRL+ALT+p Drücke F9`);
+        await bus.ok(`describe ${session} CTRL+ALT+p Strg+Alt+P`);
+        assert.strictEqual(await c.errors.next(), 'hotkey-reporter: Ctrl+Alt+P is bound to "Strg+Alt+P" on the desktop.');
+        await bus.ok(`close ${session}`);
+        assert.strictEqual(await within(c.exited, 'its end'), 15, c.stderr);
+        assert.strictEqual(await c.errors.next(), 'Ctrl+Alt+P no longer fires: the desktop closed the portal session that ' +
+            'held it (error 5). Unregister it and register it again to ask the desktop anew.');
+        assert.strictEqual(await c.errors.next(), null, 'nothing more on stderr');
         // Standard output has the presses alone.
         assert.strictEqual(await c.lines.next(), null);
     } finally {
         c.child.kill();
+        await bus.close();
     }
 });
 

@@ -5,7 +5,8 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { test, after } = require('node:test');
-const { spawned, program, ended, nextExit, noHelperLeft, withHelper } = require('./support');
+const childProcess = require('child_process');
+const { spawned, program, ended, nextExit, noHelperLeft, withHelper, onLinux, withEnvs, within, Lines } = require('./support');
 const { register, HotkeyError } = require('..');
 const { ERRORS } = require('../errors.js');
 const { table } = require('./docs');
@@ -68,7 +69,8 @@ test('helpers that fail before they answer: the code, the exit status, and the h
             process.platform === 'win32'
                 ? { vk: 1, what: 'writes -2', code: 'SETUP_FAILED', exitCode: 1, message: /could not register its window class/ }
                 : { vk: 1, what: 'writes -2', code: 'NO_DISPLAY', exitCode: undefined, message: /found no X display/ },
-            // On Linux the cause its standard error names, read after the "-2" as two pipes may be.
+            // On Linux the cause its standard error names, read after the "-2" as two pipes may be (the real
+            // helper's own cause is the test after this one).
             ...(process.platform === 'linux' ? [{
                 vk: 14, what: 'writes -2 and why', code: 'NO_DISPLAY', exitCode: undefined,
                 message: /^hotkey-reporter found no X display to register Ctrl\+0x0E on: the X server at :143 refused the connection: Authorization required\. The display is there but would not let the helper in: give the app the desktop session's XAUTHORITY/,
@@ -98,6 +100,44 @@ test('helpers that fail before they answer: the code, the exit status, and the h
             // Only the hung one waits out its deadline.
             if (c.code === 'TIMEOUT') assert.ok(Date.now() - started >= 1500, `${c.what}: rejected before the deadline`);
         }
+    });
+
+// Linux: an Xvfb that lets in only the clients with its cookie, on a display of its own; ended after the test.
+async function cookieServer(t) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'cookies-'));
+    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    // One MIT-MAGIC-COOKIE-1 for any display (family 0xFFFF, no address, no number).
+    const name = Buffer.from('MIT-MAGIC-COOKIE-1');
+    const cookies = path.join(dir, 'cookies');
+    fs.writeFileSync(cookies, Buffer.concat([Buffer.from([0xff, 0xff, 0, 0, 0, 0, 0, name.length]), name,
+        Buffer.from([0, 16]), Buffer.alloc(16, 0x5a)]));
+    // It writes its display number on descriptor 3 once it takes clients.
+    const server = childProcess.spawn('Xvfb', ['-displayfd', '3', '-auth', cookies, '-nolisten', 'tcp'],
+        { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    t.after(() => {
+        server.kill();
+        return within(new Promise((resolve) => (server.exitCode !== null ? resolve() : server.once('exit', resolve))),
+            'the cookie Xvfb ending');
+    });
+    const number = await new Lines(server.stdio[3], 'Xvfb').next();
+    assert.match(number || '', /^\d+$/, 'the display number Xvfb chose');
+    return `:${number}`;
+}
+
+test("no X display, the X server there refusing the helper: NO_DISPLAY at once, naming X's reason and the fix",
+    onLinux, async (t) => {
+        const display = await cookieServer(t);
+        // Not the server's cookie: X refuses the helper, as it refuses an app started outside the desktop session.
+        const err = await withEnvs({ DISPLAY: display, XAUTHORITY: path.join(os.tmpdir(), 'no such dir', 'cookies') },
+            () => within(register('Ctrl+F6', null, { timeoutMs: 60000 }).then(() => assert.fail('registered'), (e) => e),
+                'NO_DISPLAY'));
+        assert.ok(err instanceof HotkeyError, `${err}`);
+        assert.strictEqual(err.code, 'NO_DISPLAY', err.message);
+        assert.strictEqual(err.message, 'hotkey-reporter found no X display to register Ctrl+F6 on: the X server at ' +
+            `${display} refused the connection: Authorization required, but no authorization protocol specified. The ` +
+            "display is there but would not let the helper in: give the app the desktop session's XAUTHORITY (the " +
+            'file with its X cookie) along with its DISPLAY, or run the app in that session.');
+        assert.ok(ended(spawned.at(-1)), 'the helper must have ended before the promise rejected');
     });
 
 test("a helper that fails with hotkeys live: each of them gets 'exit', the next register() a new helper", withHelper,

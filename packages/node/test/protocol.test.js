@@ -35,13 +35,18 @@ test("every word, line, bit and error code of protocol.js is src/protocol.h's; e
         // Not a check that holds for want of defines read.
         assert.strictEqual(header.get('WORD_ADD'), 'add', 'the reader of protocol.h');
         assert.strictEqual(header.get('MODS_NOREPEAT'), 0x4000, 'the reader of protocol.h');
-        const { X11_UNDER_WAYLAND_START, ...named } = protocol;
+        const { X11_UNDER_WAYLAND_START, APP_ID_UNKNOWN_START, ...named } = protocol;
         for (const [name, value] of Object.entries(named)) {
             assert.strictEqual(value, header.get(name), `${name} in protocol.js and in src/protocol.h`);
         }
         // A word or an error code the helper has and the package not is one it could not read.
         const missing = [...header.keys()].filter((name) => /^(WORD|REFUSED)_/.test(name) && !(name in named));
         assert.deepStrictEqual(missing, [], 'in src/protocol.h, not in protocol.js');
-        const warning = header.get('WARNING_X11_UNDER_WAYLAND');
-        assert.strictEqual(warning.slice(0, warning.indexOf(':') + 1), X11_UNDER_WAYLAND_START);
+        // Each warning line's start, up to its colon.
+        for (const [start, name] of [[X11_UNDER_WAYLAND_START, 'WARNING_X11_UNDER_WAYLAND'],
+            [APP_ID_UNKNOWN_START, 'WARNING_APP_ID_UNKNOWN']]) {
+            const warning = header.get(name);
+            assert.ok(warning, `${name} in src/protocol.h`);
+            assert.strictEqual(warning.slice(0, warning.indexOf(':') + 1), start, name);
+        }
     });

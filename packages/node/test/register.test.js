@@ -5,8 +5,28 @@ const childProcess = require('child_process');
 const { test, after } = require('node:test');
 const support = require('./support');
 const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, nextPress, nextRelease, nextExit } = support;
-const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv, withEnvs } = support;
+const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv, withEnvs, grab, letGo } = support;
+const { setLayout } = support;
+const { PortalBus, withPortal } = require('./portal_bus');
 const { register, unregister, isRegistered, HotkeyError } = require('..');
+
+// The environment of a Wayland session on the portal stand-in's bus, as the helper reads it (wayland.test.js's).
+function wayland(bus) {
+    return {
+        DBUS_SESSION_BUS_ADDRESS: bus.address, WAYLAND_DISPLAY: 'wayland-test', XDG_SESSION_TYPE: undefined,
+        MAIN2_BACKEND: undefined, HOTKEY_REPORTER_APP_ID: 'org.example.PushToTalk',
+    };
+}
+
+// A bus with the portal's stand-in, `runs` its modes, for fn; ended however fn ends.
+async function onBus(runs, fn) {
+    const bus = await PortalBus.start(...runs);
+    try {
+        return await fn(bus);
+    } finally {
+        await bus.close();
+    }
+}
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.
 test('accelerators register the combination they name, with each modifier or none, and get its presses and releases',
@@ -424,37 +444,162 @@ test("a 'press' listener that throws in an app that runs on: the next press come
         });
     });
 
-test("events beside press and release: the trigger the desktop bound and its changes, 'lost' by its code, " +
-    "'regained'; an event word it does not know is skipped", withHelper, async () => {
-    // The stand-in plays the lines the real helper writes through the desktop's portal and on a new keyboard map.
-    const options = { binaryPath: program('HOTKEY_TEST_STAND_IN') };
-    const hotkey = await register(11, null, options);
-    if (hotkey.trigger === null) await within(new Promise((resolve) => hotkey.once('change', resolve)), 'the trigger');
-    assert.strictEqual(hotkey.trigger, 'Drücke F9', 'UTF-8, as the helper writes it');
-    assert.strictEqual(hotkey.lost, null);
+// Resolves once the desktop has said which trigger it bound for the hotkey:
+// its line comes right after the reply, but may be read after register() has resolved.
+async function bound(hotkey) {
+    if (hotkey.trigger === null) await within(new Promise((resolve) => hotkey.once('change', resolve)), `${hotkey.key}'s trigger`);
+    return hotkey.trigger;
+}
+
+// Every 'lost', 'regained' and 'change' of these hotkeys, as [hotkey, event, what it carries], and the next of them.
+function eventsOf(hotkeys) {
     const seen = [];
-    hotkey.on('change', (trigger) => seen.push(['change', trigger, hotkey.trigger]));
-    hotkey.on('lost', (err) => seen.push(['lost', err.code, err === hotkey.lost && err instanceof HotkeyError, err.message]));
-    hotkey.on('regained', () => seen.push(['regained', hotkey.lost]));
-    const closed = within(new Promise((resolve) => hotkey.on('lost', (err) => err.code === 'SESSION_CLOSED' && resolve())),
-        'the session closed');
-    const other = await register(12, null, options);
-    await closed;
-    assert.deepStrictEqual(seen.map((event) => event.slice(0, 3)), [
-        // The same trigger again is no change.
-        ['change', 'Strg+Alt+P', 'Strg+Alt+P'],
-        ['lost', 'NO_KEY', true], ['regained', null], ['lost', 'TAKEN', true], ['regained', null],
-        ['lost', 'SESSION_CLOSED', true],
-    ]);
-    const messages = seen.filter(([what]) => what === 'lost').map((event) => event[3]);
-    assert.match(messages[0], /^Ctrl\+0x0B no longer fires: the new keyboard layout has no key for it, or none for one of its modifiers \(error 256\)\. It fires again once a layout has it\.$/);
-    assert.match(messages[1], /^Ctrl\+0x0B no longer fires: on the new keyboard layout its combination is held by another X client \(error 10\)/);
-    assert.match(messages[2], /^Ctrl\+0x0B no longer fires: the desktop closed the portal session that held it \(error 5\)\. Unregister it and register it again/);
-    // Lost is not gone: both stay registered, their helper the same, and unregister as ever.
-    assert.deepStrictEqual([hotkey.active, other.active, other.trigger, other.lost], [true, true, null, null]);
-    assert.strictEqual(other.pid, hotkey.pid);
-    await Promise.all([hotkey.unregister(), other.unregister()]);
+    let waiting = null;
+    const put = (entry) => {
+        seen.push(entry);
+        if (waiting) waiting();
+    };
+    for (const hotkey of hotkeys) {
+        hotkey.on('change', (trigger) => put([hotkey.key, 'change', trigger, hotkey.trigger]));
+        hotkey.on('lost', (err) => put([hotkey.key, 'lost', err.code, err === hotkey.lost && err instanceof HotkeyError,
+            err.message]));
+        hotkey.on('regained', () => put([hotkey.key, 'regained', hotkey.lost]));
+    }
+    // Resolves once `count` events have come in all.
+    seen.until = (count, what) => within(new Promise((resolve) => {
+        waiting = () => seen.length >= count && resolve();
+        waiting();
+    }), what);
+    return seen;
+}
+
+test("'lost' by its code and 'regained' on X: a new keyboard layout without the key (256), one whose key another " +
+    'X client holds (10), and a layout that gives it back; lost is not gone', onLinux, async () => {
+    const hotkey = await register('Ctrl+Y');
+    const other = await register('F2');
+    const seen = eventsOf([hotkey, other]);
+    try {
+        assert.strictEqual(hotkey.lost, null);
+        // Russian alone has no y.
+        await setLayout('ru');
+        await seen.until(1, 'lost under ru');
+        await setLayout('us');
+        await seen.until(2, 'regained under us');
+        // Under the German layout Y is the key that types z here, which the presser holds with Ctrl.
+        await grab(0x5a, 2);
+        await setLayout('de');
+        await seen.until(3, 'lost under de');
+        await letGo();
+        await setLayout('us');
+        await seen.until(4, 'regained under us again');
+        // It fires again.
+        const pressed = nextPress(hotkey);
+        await press(0x59, 2);
+        await pressed;
+        // F2 is on every one of those layouts: nothing of it.
+        assert.deepStrictEqual(seen.map((event) => event.slice(0, 4)), [
+            ['Ctrl+Y', 'lost', 'NO_KEY', true], ['Ctrl+Y', 'regained', null],
+            ['Ctrl+Y', 'lost', 'TAKEN', true], ['Ctrl+Y', 'regained', null],
+        ]);
+        const messages = seen.filter(([, what]) => what === 'lost').map((event) => event[4]);
+        assert.match(messages[0], /^Ctrl\+Y no longer fires: the new keyboard layout has no key for it, or none for one of its modifiers \(error 256\)\. It fires again once a layout has it\.$/);
+        assert.match(messages[1], /^Ctrl\+Y no longer fires: on the new keyboard layout its combination is held by another X client \(error 10\)/);
+        // Lost is not gone: both stay registered, their helper the same.
+        assert.deepStrictEqual([hotkey.active, other.active, other.lost, hotkey.lost], [true, true, null, null]);
+        assert.strictEqual(other.pid, hotkey.pid);
+    } finally {
+        await letGo();
+        await setLayout('us');
+        await Promise.all([hotkey.unregister(), other.unregister()]);
+    }
 });
+
+test("'change' and 'lost' through the portal: the trigger the desktop bound, in UTF-8, and its changes (the same " +
+    "again is none); the desktop closing the session is SESSION_CLOSED for each, and a later bind 'regained'",
+withPortal, () => onBus([], (bus) => withEnvs(wayland(bus), async () => {
+    const hotkey = await register('Ctrl+Alt+P');
+    const other = await register('F9');
+    const session = (await bus.sessions()).at(-1).handle;
+    // The stand-in describes a shortcut by its preferred trigger, as the helper sent it.
+    assert.deepStrictEqual([await bound(hotkey), await bound(other), hotkey.lost], ['CTRL+ALT+p', 'F9', null]);
+    const seen = eventsOf([hotkey, other]);
+    await bus.ok(`describe ${session} CTRL+ALT+p Drücke F9`);
+    await seen.until(1, 'the new trigger');
+    await bus.ok(`describe ${session} CTRL+ALT+p Drücke F9`);
+    await bus.ok(`describe ${session} CTRL+ALT+p Strg+Alt+P`);
+    await seen.until(2, 'the trigger after it');
+    await bus.ok(`close ${session}`);
+    await seen.until(4, 'the session closed');
+    // The next add binds them again, in a session of its own.
+    const third = await register('F8');
+    await seen.until(7, 'both bound again');
+    try {
+        assert.deepStrictEqual(seen.map((event) => event.slice(0, 4)), [
+            ['Ctrl+Alt+P', 'change', 'Drücke F9', 'Drücke F9'],
+            // The same trigger again is no change.
+            ['Ctrl+Alt+P', 'change', 'Strg+Alt+P', 'Strg+Alt+P'],
+            ['Ctrl+Alt+P', 'lost', 'SESSION_CLOSED', true], ['F9', 'lost', 'SESSION_CLOSED', true],
+            // The new session's bind describes it anew: F9's is what it was.
+            ['Ctrl+Alt+P', 'change', 'CTRL+ALT+p', 'CTRL+ALT+p'],
+            ['Ctrl+Alt+P', 'regained', null], ['F9', 'regained', null],
+        ]);
+        assert.match(seen[2][4], /^Ctrl\+Alt\+P no longer fires: the desktop closed the portal session that held it \(error 5\)\. Unregister it and register it again/);
+        assert.deepStrictEqual([hotkey.active, other.active, third.active], [true, true, true]);
+        assert.deepStrictEqual([other.pid, third.pid], [hotkey.pid, hotkey.pid]);
+        const pressed = nextPress(other);
+        await bus.ok(`activate ${(await bus.sessions()).at(-1).handle} F9`);
+        await pressed;
+    } finally {
+        await Promise.all([hotkey.unregister(), other.unregister(), third.unregister()]);
+    }
+})));
+
+test("'lost' through the portal when a later add's bind and binding the earlier hotkeys again both leave one out or " +
+    "fail: DECLINED or PORTAL_FAILED by its code, and 'regained' at the next bind", withPortal,
+() => onBus([], (bus) => withEnvs(wayland(bus), async () => {
+    const cases = [
+        { answer: 'answer 0 list none', refused: 'DECLINED', code: 'DECLINED', says: /^F7 no longer fires: the desktop bound it again without it \(error 4\), as when the user left it out in its dialog\. A later register\(\) binds it again with the new hotkey\.$/ },
+        { answer: 'answer 2', refused: 'PORTAL_FAILED', code: 'PORTAL_FAILED', says: /^F7 no longer fires: the desktop's GlobalShortcuts portal failed to bind it again \(error 2\)\. A later register\(\) binds it again with the new hotkey\.$/ },
+    ];
+    for (const c of cases) {
+        const hotkey = await register('F7');
+        assert.strictEqual(await bound(hotkey), 'F7');
+        const seen = eventsOf([hotkey]);
+        try {
+            // The new add's bind, and then the earlier hotkey's alone.
+            await bus.ok(c.answer);
+            await bus.ok(c.answer);
+            await assert.rejects(register('F6'), { code: c.refused }, c.answer);
+            await seen.until(1, `${c.answer}: the lost hotkey`);
+            assert.deepStrictEqual(seen[0].slice(1, 4), ['lost', c.code, true], c.answer);
+            assert.match(seen[0][4], c.says, c.answer);
+            assert.strictEqual(hotkey.active, true, c.answer);
+            const later = await register('F5');
+            await seen.until(2, `${c.answer}: regained`);
+            assert.deepStrictEqual(seen[1], ['F7', 'regained', null], c.answer);
+            const pressed = nextPress(hotkey, `F7 after ${c.answer}`);
+            await bus.ok(`activate ${(await bus.sessions()).at(-1).handle} F7`);
+            await pressed;
+            await later.unregister();
+        } finally {
+            await hotkey.unregister();
+        }
+    }
+})));
+
+test('an event word it does not know, and events of an id not in use, are skipped; the events after them come',
+    withHelper, async () => {
+        // At the add of 0x0C the stand-in plays, for 0x0B, what no helper writes yet and a stale id's lines,
+        // then a trigger of 0x0B.
+        const options = { binaryPath: program('HOTKEY_TEST_STAND_IN') };
+        const hotkey = await register(11, null, options);
+        const seen = eventsOf([hotkey]);
+        const other = await register(12, null, options);
+        await seen.until(1, 'the trigger after them');
+        assert.deepStrictEqual([...seen], [['Ctrl+0x0B', 'change', 'Strg+Alt+P', 'Strg+Alt+P']]);
+        assert.deepStrictEqual([hotkey.active, hotkey.lost, other.active, other.trigger], [true, null, true, null]);
+        await Promise.all([hotkey.unregister(), other.unregister()]);
+    });
 
 test('a key the keyboard layout lacks is NO_KEY, saying so; the helper and its other hotkeys go on', onLinux,
     async () => {
@@ -485,7 +630,9 @@ test('no X display, DISPLAY unset or naming one nothing answers at: NO_DISPLAY a
     async () => {
         const cases = [
             { display: undefined, says: 'DISPLAY is not set' },
+            // In the helper's words, from its standard error.
             { display: deadDisplay(), says: `nothing answers at ${deadDisplay()}` },
+            { display: 'no:such:name', says: 'DISPLAY=no:such:name names no display' },
         ];
         for (const c of cases) {
             const before = spawned.length;

@@ -15,11 +15,9 @@
 //      one with the X11-under-Wayland words after a blank, a line of 100,000
 //      bytes with them inside it, then twice a line that begins with them;
 //      then answers
-//   11 answers, then writes the trigger the desktop bound for it, in UTF-8
-//   12 answers, then, 100 ms apart, events of the add before it, as the
-//      desktop and the keyboard map make them: its trigger changed, the same
-//      again, an event word no helper has yet, lost 256, regained, lost 10,
-//      regained, a trigger of an id not in use, and lost 5
+//   12 answers, then, for the add before it: an event word no helper has
+//      yet, a trigger, a lost and a regained of an id not in use, and then a
+//      trigger of that add's id
 //   13 refuses it 10, and only 300 ms later writes on its standard error
 //      that it went through X11 grabs under Wayland, as a helper whose
 //      lines on its two pipes are read in another order may seem to
@@ -90,7 +88,7 @@ void Line(const char *word, unsigned id, const char *rest = "")
     Write(line);
 }
 
-// What the desktop and the keyboard map do to a registered hotkey, as its events.
+// What no helper writes yet, and lines of an id not in use, then a trigger of id's.
 void Happenings(unsigned id)
 {
     const struct {
@@ -98,14 +96,11 @@ void Happenings(unsigned id)
         unsigned id;
         const char *rest;
     } events[] = {
-        {"trigger", id, " Strg+Alt+P"}, {"trigger", id, " Strg+Alt+P"}, {"frobbed", id, " 1"},
-        {"lost", id, " 256"},           {"regained", id, ""},           {"lost", id, " 10"},
-        {"regained", id, ""},           {"trigger", 49151, " F1"},      {"lost", id, " 5"},
+        {"frobbed", id, " 1"},   {"trigger", 49151, " F1"},      {"lost", 49151, " 256"},
+        {"regained", 49151, ""}, {"trigger", id, " Strg+Alt+P"},
     };
-    for (const auto &event : events) {
-        Pause(100);
+    for (const auto &event : events)
         Line(event.word, event.id, event.rest);
-    }
 }
 
 // A line in pieces with a pause between them, so that a reader gets them in reads of their own.
@@ -165,12 +160,6 @@ int main()
         case 8:
             slow = true;
             Line("registered", id);
-            break;
-        case 11:
-            Line("registered", id);
-            Line("trigger", id,
-                 " Dr\xC3\xBC"
-                 "cke F9");
             break;
         case 12:
             Line("registered", id);

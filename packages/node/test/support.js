@@ -136,6 +136,25 @@ function up(vk, modifiers) {
     return presserDoes(`up ${vk} ${modifiers}`, 'up');
 }
 
+// Linux: the presser grabs the combination as an X client of its own, and
+// holds it on those keys whatever keyboard map comes later, until letGo().
+function grab(vk, modifiers) {
+    return presserDoes(`grab ${vk} ${modifiers}`, 'grabbed');
+}
+
+function letGo() {
+    return presserDoes('let go', 'let go');
+}
+
+// Linux: setxkbmap on the test's display with these arguments; resolves once the server has the map.
+async function setLayout(...args) {
+    const child = spawn('setxkbmap', args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let said = '';
+    child.stderr.on('data', (chunk) => (said += chunk));
+    const [code] = await endOf(child, `setxkbmap ${args.join(' ')}`);
+    assert.strictEqual(code, 0, `setxkbmap ${args.join(' ')}: ${said}`);
+}
+
 function nowMs() {
     return Number(process.hrtime.bigint()) / 1e6;
 }
@@ -295,7 +314,8 @@ function withEnv(name, value, fn) {
 }
 
 module.exports = {
-    withHelper, onWindows, onLinux, spawned, helperOf, addedIds, program, within, Lines, press, down, up, nowMs, nextPress,
+    withHelper, onWindows, onLinux, spawned, helperOf, addedIds, program, within, Lines, press, down, up, grab, letGo,
+    setLayout, nowMs, nextPress,
     nextRelease, nextExit, running, gone, ended, endOf, noHelperLeft, procStat, descendants, helperBelow, deadDisplay,
     withEnv, withEnvs, CLI, startCli, DEADLINE_MS,
 };

@@ -135,6 +135,39 @@ test('no app id where the portal wants one: NO_APP_ID, naming the fix; with HOTK
         });
     }));
 
+test("an app id the portal's Registry refuses (no .desktop file): the warning, once, naming the fix; the hotkeys work " +
+    'as an app\'s without an app id', withPortal, () => onBus(['mode app-info-required on'], (bus) => withEnvs(wayland(bus),
+    async () => {
+        const warnings = [];
+        let warned;
+        const first = new Promise((resolve) => (warned = resolve));
+        const onWarning = (warning) => {
+            warnings.push(warning);
+            if (warning.code === 'HOTKEY_REPORTER_APP_ID_UNKNOWN') warned();
+        };
+        process.on('warning', onWarning);
+        try {
+            const hotkeys = [await register('Ctrl+Alt+W'), await register('Ctrl+Alt+V')];
+            await within(first, 'the warning');
+            const helper = helperOf(hotkeys[0]);
+            assert.deepStrictEqual(helper.spawnargs.slice(1), ['--serve', '--app-id', APP_ID]);
+            const ours = warnings.filter((warning) => warning.code === 'HOTKEY_REPORTER_APP_ID_UNKNOWN');
+            assert.match(ours[0].message, /^hotkey-reporter: the desktop portal refused the app id org\.example\.PushToTalk \(.*App info not found.*\); install org\.example\.PushToTalk\.desktop in an applications folder \(~\/\.local\/share\/applications or \/usr\/share\/applications\).*without an app id\. An Electron app names that file with "desktopName" in its package\.json \("desktopName": "org\.example\.PushToTalk\.desktop"\)/);
+            // Still the portal's: the session is the app's without an app id, and its presses come.
+            assert.deepStrictEqual((await bus.sessions()).map((session) => session.app_id), [null]);
+            const pressed = nextPress(hotkeys[1]);
+            await bus.ok(`activate ${await newestSession(bus)} CTRL+ALT+v`);
+            await pressed;
+            await Promise.all(hotkeys.map((hotkey) => hotkey.unregister()));
+            await endOf(helper, 'the helper');
+            await new Promise(setImmediate);
+            // Once for the helper, and nothing said of X11.
+            assert.deepStrictEqual(warnings.map((warning) => warning.code), ['HOTKEY_REPORTER_APP_ID_UNKNOWN']);
+        } finally {
+            process.off('warning', onWarning);
+        }
+    })));
+
 test('an answer slower than timeoutMs: register() waits for it, and the hotkey held gets its presses meanwhile',
     withPortal, () => onBus([], (bus) => withEnvs(wayland(bus), async () => {
         const kept = await register('F9');
