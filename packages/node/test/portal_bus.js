@@ -133,4 +133,20 @@ class PortalBus {
     }
 }
 
-module.exports = { PortalBus, withPortal };
+/**
+ * A bus with the portal's stand-in, `runs` its modes, for fn; ended however fn ends.
+ * @template T
+ * @param {string[]} runs
+ * @param {(bus: PortalBus) => Promise<T>} fn
+ * @returns {Promise<T>}
+ */
+async function onBus(runs, fn) {
+    const bus = await PortalBus.start(...runs);
+    try {
+        return await fn(bus);
+    } finally {
+        await bus.close();
+    }
+}
+
+module.exports = { PortalBus, onBus, withPortal };

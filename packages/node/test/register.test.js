@@ -7,7 +7,7 @@ const support = require('./support');
 const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, nextPress, nextRelease, nextExit } = support;
 const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv, withEnvs, grab, letGo } = support;
 const { setLayout } = support;
-const { PortalBus, withPortal } = require('./portal_bus');
+const { onBus, withPortal } = require('./portal_bus');
 const { register, unregister, isRegistered, HotkeyError } = require('..');
 
 // The environment of a Wayland session on the portal stand-in's bus, as the helper reads it (wayland.test.js's).
@@ -16,16 +16,6 @@ function wayland(bus) {
         DBUS_SESSION_BUS_ADDRESS: bus.address, WAYLAND_DISPLAY: 'wayland-test', XDG_SESSION_TYPE: undefined,
         MAIN2_BACKEND: undefined, HOTKEY_REPORTER_APP_ID: 'org.example.PushToTalk',
     };
-}
-
-// A bus with the portal's stand-in, `runs` its modes, for fn; ended however fn ends.
-async function onBus(runs, fn) {
-    const bus = await PortalBus.start(...runs);
-    try {
-        return await fn(bus);
-    } finally {
-        await bus.close();
-    }
 }
 
 // Each test its own keys, so that a helper one leaves behind cannot answer another.

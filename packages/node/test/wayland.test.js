@@ -13,7 +13,7 @@ const { test, after } = require('node:test');
 const support = require('./support');
 const { helperOf, program, within, Lines, press, nextPress, nextRelease, nextExit, endOf, ended } = support;
 const { noHelperLeft, onLinux, deadDisplay, withEnv, withEnvs, startCli } = support;
-const { PortalBus, withPortal } = require('./portal_bus');
+const { onBus, withPortal } = require('./portal_bus');
 const { register, isRegistered, HotkeyError } = require('..');
 const { descriptionOf } = require('../desktop.js');
 
@@ -27,16 +27,6 @@ function wayland(bus, more = {}) {
         DBUS_SESSION_BUS_ADDRESS: bus ? bus.address : NO_BUS, WAYLAND_DISPLAY: 'wayland-test',
         XDG_SESSION_TYPE: undefined, MAIN2_BACKEND: undefined, HOTKEY_REPORTER_APP_ID: APP_ID, ...more,
     };
-}
-
-// A bus with the stand-in, `runs` its modes, for fn; ended however fn ends.
-async function onBus(runs, fn) {
-    const bus = await PortalBus.start(...runs);
-    try {
-        return await fn(bus);
-    } finally {
-        await bus.close();
-    }
 }
 
 // The helper the package started last.
