@@ -57,7 +57,12 @@ void AwaitLines(Helper &h, const std::vector<std::string> &lines, const char *wh
 {
     for (const std::string &line : lines) {
         std::string got;
-        if (!NextLine(h, caller::kDeadlineMs, got) || got != line)
+        // The portal's trigger lines are events beside the replies, as a caller skips them.
+        bool read;
+        do
+            read = NextLine(h, caller::kDeadlineMs, got);
+        while (read && got.rfind(WORD_TRIGGER " ", 0) == 0);
+        if (!read || got != line)
             Fail("main2 --serve wrote \"%s\" %s where \"%s\" was due", caller::Escaped(got).c_str(), when,
                  line.c_str());
     }
