@@ -14,6 +14,7 @@
 #include "output.h"
 #include "portal_text.h"
 #include "protocol.h"
+#include "replies.h"
 #include "sdbus.h"
 
 #include <errno.h>
@@ -81,16 +82,7 @@ static Hotkey *hotkeys;
 static int nHotkeys, maxHotkeys;
 static unsigned serials;
 
-// A reply, written once every reply before it is.
-enum ReplyKind { REPLY_INVALID, REPLY_REGISTERED, REPLY_REFUSED, REPLY_REMOVED, REPLY_ADD, REPLY_REMOVE_AFTER };
-struct Reply {
-    int kind;
-    int id;
-    unsigned long error;
-    unsigned serial;  // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: its hotkey
-};
-static Reply *replies;
-static int nReplies, maxReplies;
+static Replies replies;
 
 // A bind: the old session closed first (the token is the session's name, so
 // the desktop hands its shortcuts to the new one), a session made with the
@@ -107,27 +99,6 @@ static struct {
     char handed[256];   // the one the call's reply gave, if another (older portals)
     sd_bus_slot *call;
 } round;
-
-static bool Grow(void **array, int *max, int n, size_t size)
-{
-    if (n < *max)
-        return true;
-    int more = *max ? *max * 2 : 16;
-    void *grown = realloc(*array, (size_t)more * size);
-    if (grown == NULL)
-        return false;
-    *array = grown;
-    *max = more;
-    return true;
-}
-
-static void Queue(int kind, int id, unsigned long error, unsigned serial)
-{
-    // Out of memory a reply is lost: the caller's time-out tells it.
-    if (!Grow((void **)&replies, &maxReplies, nReplies, sizeof *replies))
-        return;
-    replies[nReplies++] = Reply{kind, id, error, serial};
-}
 
 static int FindSerial(unsigned serial)
 {
@@ -169,34 +140,15 @@ static void SetTrigger(Hotkey *hotkey, const char *text)
         WriteTrigger(hotkey);
 }
 
-static void WriteReplies()
+// After its registered line: the trigger line the desktop's answer gave, if any.
+static void Registered(unsigned serial)
 {
-    // The replies wait while the earlier hotkeys are bound again (EndRound).
-    if (round.restoring && round.stage != ROUND_NONE)
-        return;
-    int done = 0;
-    for (; done < nReplies; done++) {
-        const Reply *reply = &replies[done];
-        if (reply->kind == REPLY_ADD || reply->kind == REPLY_REMOVE_AFTER)
-            break;
-        if (reply->kind == REPLY_INVALID) {
-            WriteLine(WORD_INVALID "\n");
-        } else if (reply->kind == REPLY_REFUSED) {
-            WriteRefused(reply->id, reply->error);
-        } else if (reply->kind == REPLY_REMOVED) {
-            WriteEvent(WORD_REMOVED, reply->id);
-        } else {
-            WriteEvent(WORD_REGISTERED, reply->id);
-            int i = FindSerial(reply->serial);
-            if (i >= 0 && !hotkeys[i].told) {
-                hotkeys[i].told = true;
-                if (hotkeys[i].trigger[0] != '\0')
-                    WriteTrigger(&hotkeys[i]);
-            }
-        }
+    int i = FindSerial(serial);
+    if (i >= 0 && !hotkeys[i].told) {
+        hotkeys[i].told = true;
+        if (hotkeys[i].trigger[0] != '\0')
+            WriteTrigger(&hotkeys[i]);
     }
-    memmove(replies, replies + done, (size_t)(nReplies - done) * sizeof *replies);
-    nReplies -= done;
 }
 
 static int IgnoreReply(sd_bus_message *, void *, sd_bus_error *) { return 0; }
@@ -276,32 +228,30 @@ static void EndRound(bool answered, unsigned long error)
         }
         hotkey->listed = false;
     }
-    for (int r = 0; r < nReplies; r++) {
-        Reply *reply = &replies[r];
-        int i = FindSerial(reply->serial);
-        if (reply->kind == REPLY_ADD && i >= 0 && hotkeys[i].state != HOTKEY_WAITING &&
-            hotkeys[i].state != HOTKEY_BINDING) {
-            reply->kind = hotkeys[i].state == HOTKEY_DONE ? REPLY_REFUSED : REPLY_REGISTERED;
-            reply->error = answered ? REFUSED_PORTAL_NOT_BOUND : error;
-        } else if (reply->kind == REPLY_REMOVE_AFTER &&
-                   (i < 0 || (hotkeys[i].state != HOTKEY_WAITING && hotkeys[i].state != HOTKEY_BINDING))) {
-            reply->kind = i >= 0 && hotkeys[i].state != HOTKEY_DONE ? REPLY_REMOVED : REPLY_INVALID;
-            if (i >= 0)
-                hotkeys[i].state = HOTKEY_DONE;
-        }
+    // The replies of the adds this answer settles, and of the removes behind them.
+    for (int i = 0; i < nHotkeys; i++) {
+        Hotkey *hotkey = &hotkeys[i];
+        if (hotkey->state == HOTKEY_WAITING || hotkey->state == HOTKEY_BINDING)
+            continue;
+        bool refused = hotkey->state == HOTKEY_DONE;
+        AnswerAdd(&replies, hotkey->serial, refused ? (answered ? REFUSED_PORTAL_NOT_BOUND : error) : 0);
+        if (AnswerRemove(&replies, hotkey->serial, !refused))
+            hotkey->state = HOTKEY_DONE;
     }
     round.call = sd.sd_bus_slot_unref(round.call);
     round.stage = ROUND_NONE;
     // While the earlier hotkeys are bound again the replies wait: once the
     // caller reads a refusal, every earlier hotkey fires again.
+    replies.held = false;
     if (!restore)
-        WriteReplies();
+        WriteReplies(&replies);
     for (int i = nHotkeys - 1; i >= 0; i--)
         if (hotkeys[i].state == HOTKEY_DONE)
             Delete(i);
     if (!answered && session.open)
         CloseSession(IgnoreReply);
     round.restoring = restore;
+    replies.held = restore;
     if (restore) {
         StartRoundNow();
         return;
@@ -754,6 +704,7 @@ bool OpenPortal(const char *appId)
     sender[n] = '\0';
     MakeSessionToken(appId);
     anonymous = appId == NULL;
+    replies.registered = Registered;
     snprintf(session.handle, sizeof session.handle, DESKTOP "/session/%s/%s", sender, sessionToken);
 
     // Before any other call to the portal, as the Registry wants it. A portal
@@ -849,13 +800,13 @@ static void Add(const Command *command)
     Hotkey hotkey = Hotkey();
     if (!Names(command->vk, command->mods, hotkey.shortcut, sizeof hotkey.shortcut, hotkey.description,
                sizeof hotkey.description)) {
-        Queue(REPLY_REFUSED, id, REFUSED_X_NO_KEY, 0);
+        QueueReply(&replies, REPLY_REFUSED, id, REFUSED_X_NO_KEY, 0);
         return;
     }
     // One shortcut per combination: a second would be the same one.
     for (int i = 0; i < nHotkeys; i++) {
         if (!hotkeys[i].leaving && strcmp(hotkeys[i].shortcut, hotkey.shortcut) == 0) {
-            Queue(REPLY_REFUSED, id, REFUSED_X_TAKEN, 0);
+            QueueReply(&replies, REPLY_REFUSED, id, REFUSED_X_TAKEN, 0);
             return;
         }
     }
@@ -864,7 +815,7 @@ static void Add(const Command *command)
         hotkey.description[command->descriptionLength] = '\0';
     }
     if (!Grow((void **)&hotkeys, &maxHotkeys, nHotkeys, sizeof *hotkeys)) {
-        Queue(REPLY_REFUSED, id, REFUSED_PORTAL_FAILED, 0);
+        QueueReply(&replies, REPLY_REFUSED, id, REFUSED_PORTAL_FAILED, 0);
         return;
     }
     hotkey.serial = ++serials;
@@ -873,7 +824,7 @@ static void Add(const Command *command)
     hotkey.mods = command->mods;
     hotkey.state = HOTKEY_WAITING;
     hotkeys[nHotkeys++] = hotkey;
-    Queue(REPLY_ADD, id, 0, hotkey.serial);
+    QueueReply(&replies, REPLY_ADD, id, 0, hotkey.serial);
 }
 
 static void Run(const Command *command)
@@ -884,18 +835,18 @@ static void Run(const Command *command)
     } else if (command->kind == COMMAND_REMOVE && i >= 0 &&
                (hotkeys[i].state == HOTKEY_BOUND || hotkeys[i].state == HOTKEY_LOST)) {
         // Nothing of it from now: its shortcut stays bound in the session, unheard.
-        Queue(REPLY_REMOVED, hotkeys[i].id, 0, 0);
+        QueueReply(&replies, REPLY_REMOVED, hotkeys[i].id, 0, 0);
         Delete(i);
         if (round.stage == ROUND_NONE && session.open && !SessionWanted())
             CloseSession(IgnoreReply);
     } else if (command->kind == COMMAND_REMOVE && i >= 0) {
         // Its add is still being answered: the remove's reply follows that answer.
         hotkeys[i].leaving = true;
-        Queue(REPLY_REMOVE_AFTER, hotkeys[i].id, 0, hotkeys[i].serial);
+        QueueReply(&replies, REPLY_REMOVE_AFTER, hotkeys[i].id, 0, hotkeys[i].serial);
     } else {
-        Queue(REPLY_INVALID, 0, 0, 0);
+        QueueReply(&replies, REPLY_INVALID, 0, 0, 0);
     }
-    WriteReplies();
+    WriteReplies(&replies);
 }
 
 static void CommandsRead() { StartRound(); }
@@ -947,7 +898,7 @@ static void End()
 }
 
 // Input waits unread while this many replies wait behind a bind.
-static bool Holding() { return nReplies >= MAX_WAITING_REPLIES; }
+static bool Holding() { return replies.n >= MAX_WAITING_REPLIES; }
 
 Backend PortalBackend()
 {

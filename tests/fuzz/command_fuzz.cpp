@@ -6,9 +6,15 @@
 // after the last LF; every add or remove within its ranges; each line read
 // as a plain reference reading of the whole line does; and the same commands
 // from readers fed the input in other chunks, taking turns, as they would if
-// any state lived outside the CommandReader. A failure prints the line and
-// aborts, so libFuzzer keeps the input.
+// any state lived outside the CommandReader. Then the commands are served
+// through the reply queue by a backend of the fuzzer's own, which answers
+// some adds at once and others later, in an order the input picks: the
+// lines written must be each command's reply, in the order of the
+// commands, none written while an earlier one waits. A failure prints the
+// line and aborts, so libFuzzer keeps the input.
 #include "command.h"
+#include "output.h"
+#include "replies.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -16,20 +22,26 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
+
+// Standard output, as the queue writes it.
+static std::string written;
+void WriteWhole(const char *bytes, size_t n) { written.append(bytes, n); }
 
 namespace {
 
 struct Counts {
-    unsigned long long lines, adds, removes, invalid;
+    unsigned long long lines, adds, removes, invalid, later;
 } counts;
 
 // Read by scripts that run the fuzzer: what the runs compared, not just how many there were.
 void PrintCounts()
 {
-    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu invalid %llu\n", counts.lines, counts.adds,
-            counts.removes, counts.invalid);
+    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu invalid %llu later %llu\n", counts.lines,
+            counts.adds, counts.removes, counts.invalid, counts.later);
 }
 
 std::string Escaped(const std::string &bytes)
@@ -194,6 +206,123 @@ void Feed(CommandReader *reader, const uint8_t *bytes, size_t n, std::vector<Com
     }
 }
 
+uint64_t Next(uint64_t *state)
+{
+    *state ^= *state << 13, *state ^= *state >> 7, *state ^= *state << 17;
+    return *state;
+}
+
+[[noreturn]] void FailOrder(const char *what, const std::string &want)
+{
+    fprintf(stderr, "command_fuzz: %s\n  written \"%s\"\n  wanted  \"%s\"\n", what, Escaped(written).c_str(),
+            Escaped(want).c_str());
+    PrintCounts();
+    abort();
+}
+
+// The commands served through the reply queue. The backend registers or
+// refuses each add, at once or later, as `state` says; a remove of an add
+// still waiting waits behind it. Each command's reply is known when it is
+// run: `want` holds them in order, and `ready` counts those up to the first
+// still waiting, all that may be written so far.
+void Serve(const std::vector<Command> &commands, uint64_t state)
+{
+    struct Hotkey {
+        unsigned serial;
+        bool waiting;         // its add not yet answered
+        unsigned long error;  // the answer it gets, 0 for registered
+    };
+    std::map<unsigned, Hotkey> table;  // by id, the ids the caller holds
+    std::vector<unsigned> later;       // the serials of the adds still waiting
+    std::map<unsigned, unsigned long> answers;
+    std::vector<std::string> want;
+    std::vector<unsigned> waitsFor;  // each reply's serial it waits for, 0 for none
+    unsigned serials = 0;
+    Replies replies = Replies();
+    written.clear();
+
+    auto check = [&](const char *when) {
+        // Written: every reply up to the first whose add is still waiting.
+        std::string ready;
+        for (size_t r = 0; r < want.size(); r++) {
+            if (waitsFor[r] != 0 && std::find(later.begin(), later.end(), waitsFor[r]) != later.end())
+                break;
+            ready += want[r];
+        }
+        if (written != ready)
+            FailOrder(when, ready);
+    };
+    auto answerSome = [&](bool all) {
+        while (!later.empty()) {
+            uint64_t pick = Next(&state);
+            if (!all && pick % 3 == 0)
+                break;
+            size_t k = (size_t)(pick >> 8) % later.size();
+            unsigned serial = later[k];
+            later.erase(later.begin() + (long)k);
+            unsigned long error = answers[serial];
+            AnswerAdd(&replies, serial, error);
+            AnswerRemove(&replies, serial, error == 0);
+            for (auto it = table.begin(); it != table.end(); ++it) {
+                if (it->second.serial == serial) {
+                    if (error != 0)
+                        table.erase(it);
+                    else
+                        it->second.waiting = false;
+                    break;
+                }
+            }
+            WriteReplies(&replies);
+            check("after a later answer");
+        }
+    };
+
+    for (const Command &command : commands) {
+        auto found = table.find(command.id);
+        if (command.kind == COMMAND_ADD && found == table.end()) {
+            uint64_t pick = Next(&state);
+            unsigned serial = ++serials;
+            unsigned long error = pick % 4 == 0 ? 10 : 0;
+            bool waits = (pick >> 4) % 2 == 0;
+            want.push_back(error == 0 ? "registered " + std::to_string(command.id) + "\n"
+                                      : "refused " + std::to_string(command.id) + " 10\n");
+            waitsFor.push_back(waits ? serial : 0);
+            if (waits) {
+                counts.later++;
+                QueueReply(&replies, REPLY_ADD, (int)command.id, 0, serial);
+                later.push_back(serial);
+                answers[serial] = error;
+                table[command.id] = Hotkey{serial, true, error};
+            } else {
+                QueueReply(&replies, error == 0 ? REPLY_REGISTERED : REPLY_REFUSED, (int)command.id, error, serial);
+                if (error == 0)
+                    table[command.id] = Hotkey{serial, false, 0};
+            }
+        } else if (command.kind == COMMAND_REMOVE && found != table.end()) {
+            Hotkey hotkey = found->second;
+            table.erase(found);
+            // A waiting add's id is given up now: a later add of it is a new hotkey.
+            bool removed = hotkey.error == 0;
+            want.push_back(removed ? "removed " + std::to_string(command.id) + "\n" : "invalid\n");
+            waitsFor.push_back(hotkey.waiting ? hotkey.serial : 0);
+            QueueReply(&replies, hotkey.waiting ? REPLY_REMOVE_AFTER : REPLY_REMOVED, (int)command.id, 0,
+                       hotkey.serial);
+        } else {
+            want.push_back("invalid\n");
+            waitsFor.push_back(0);
+            QueueReply(&replies, REPLY_INVALID, 0, 0, 0);
+        }
+        WriteReplies(&replies);
+        check("after a command");
+        if (Next(&state) % 4 == 0)
+            answerSome(false);
+    }
+    answerSome(true);
+    if (replies.n != 0)
+        FailOrder("replies left in the queue after every answer", "");
+    free(replies.queue);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -275,5 +404,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Fail("readers fed in chunks, in turns, disagree with one fed straight", lines[i],
                  Same(firstCommands[i], commands[i]) ? secondCommands[i] : firstCommands[i], commands[i]);
     }
+    Serve(commands, state | 1);
     return 0;
 }

@@ -1,0 +1,81 @@
+// The serve form's ordered replies: a queue, written from its front up to
+// the first reply that still waits for its backend.
+#include "replies.h"
+
+#include "output.h"
+#include "protocol.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+bool Grow(void **array, int *max, int n, size_t size)
+{
+    if (n < *max)
+        return true;
+    int more = *max ? *max * 2 : 16;
+    void *grown = realloc(*array, (size_t)more * size);
+    if (grown == NULL)
+        return false;
+    *array = grown;
+    *max = more;
+    return true;
+}
+
+void QueueReply(Replies *replies, int kind, int id, unsigned long error, unsigned serial)
+{
+    if (!Grow((void **)&replies->queue, &replies->max, replies->n, sizeof *replies->queue))
+        return;
+    replies->queue[replies->n++] = Reply{kind, id, error, serial};
+}
+
+// The waiting reply of that kind for `serial`: a hotkey has one add and at most one remove waiting.
+static Reply *Waiting(Replies *replies, int kind, unsigned serial)
+{
+    for (int r = 0; r < replies->n; r++)
+        if (replies->queue[r].kind == kind && replies->queue[r].serial == serial)
+            return &replies->queue[r];
+    return NULL;
+}
+
+void AnswerAdd(Replies *replies, unsigned serial, unsigned long error)
+{
+    Reply *reply = Waiting(replies, REPLY_ADD, serial);
+    if (reply == NULL)
+        return;
+    reply->kind = error == 0 ? REPLY_REGISTERED : REPLY_REFUSED;
+    reply->error = error;
+}
+
+bool AnswerRemove(Replies *replies, unsigned serial, bool removed)
+{
+    Reply *reply = Waiting(replies, REPLY_REMOVE_AFTER, serial);
+    if (reply == NULL)
+        return false;
+    reply->kind = removed ? REPLY_REMOVED : REPLY_INVALID;
+    return true;
+}
+
+void WriteReplies(Replies *replies)
+{
+    if (replies->held)
+        return;
+    int done = 0;
+    for (; done < replies->n; done++) {
+        const Reply *reply = &replies->queue[done];
+        if (reply->kind == REPLY_ADD || reply->kind == REPLY_REMOVE_AFTER)
+            break;
+        if (reply->kind == REPLY_INVALID) {
+            WriteLine(WORD_INVALID "\n");
+        } else if (reply->kind == REPLY_REFUSED) {
+            WriteRefused(reply->id, reply->error);
+        } else if (reply->kind == REPLY_REMOVED) {
+            WriteEvent(WORD_REMOVED, reply->id);
+        } else {
+            WriteEvent(WORD_REGISTERED, reply->id);
+            if (replies->registered != NULL)
+                replies->registered(reply->serial);
+        }
+    }
+    memmove(replies->queue, replies->queue + done, (size_t)(replies->n - done) * sizeof *replies->queue);
+    replies->n -= done;
+}
