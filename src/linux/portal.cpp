@@ -16,6 +16,7 @@
 #include "portal_session.h"
 #include "portal_text.h"
 #include "protocol.h"
+#include "replies.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -28,8 +29,6 @@
 #define MAX_WAITING_REPLIES 64
 // The start-up's calls: the first one may wait for the bus to start the portal and the portal its backend.
 #define START_TIMEOUT_US (20 * 1000000ull)
-
-static unsigned serials;
 
 // The portal leaving the bus ends us: nothing would come for our hotkeys.
 static int OnOwner(sd_bus_message *m, void *, sd_bus_error *)
@@ -105,7 +104,6 @@ bool OpenPortal(const char *appId)
     sender[n] = '\0';
     MakeSessionToken(appId);
     anonymous = appId == NULL;
-    replies.registered = Registered;
     snprintf(session.handle, sizeof session.handle, DESKTOP "/session/%s/%s", sender, sessionToken);
 
     // Before any other call to the portal, as the Registry wants it. A portal
@@ -165,28 +163,19 @@ bool OpenPortal(const char *appId)
     return subscribed;
 }
 
-// The hotkey a command's ID names: one that is leaving has given its ID up.
-static int FindId(int id)
-{
-    for (int i = 0; i < nHotkeys; i++)
-        if (hotkeys[i].id == id && !hotkeys[i].leaving)
-            return i;
-    return -1;
-}
-
-static void Add(const Command *command)
+static void Add(const Command *command, unsigned serial)
 {
     int id = (int)command->id;
     PortalHotkey hotkey = PortalHotkey();
     if (!Names(command->vk, command->mods, hotkey.shortcut, sizeof hotkey.shortcut, hotkey.description,
                sizeof hotkey.description)) {
-        QueueReply(&replies, REPLY_REFUSED, id, REFUSED_X_NO_KEY, 0);
+        AddAnswered(serial, REFUSED_X_NO_KEY);
         return;
     }
     // One shortcut per combination: a second would be the same one.
     for (int i = 0; i < nHotkeys; i++) {
         if (!hotkeys[i].leaving && strcmp(hotkeys[i].shortcut, hotkey.shortcut) == 0) {
-            QueueReply(&replies, REPLY_REFUSED, id, REFUSED_X_TAKEN, 0);
+            AddAnswered(serial, REFUSED_X_TAKEN);
             return;
         }
     }
@@ -195,36 +184,35 @@ static void Add(const Command *command)
         hotkey.description[command->descriptionLength] = '\0';
     }
     if (!Grow((void **)&hotkeys, &maxHotkeys, nHotkeys, sizeof *hotkeys)) {
-        QueueReply(&replies, REPLY_REFUSED, id, REFUSED_PORTAL_FAILED, 0);
+        AddAnswered(serial, REFUSED_PORTAL_FAILED);
         return;
     }
-    hotkey.serial = ++serials;
+    // Answered once a bind has it: the adds of one read go into one.
+    hotkey.serial = serial;
     hotkey.id = id;
     hotkey.vk = command->vk;
     hotkey.mods = command->mods;
     hotkey.state = HOTKEY_WAITING;
     hotkeys[nHotkeys++] = hotkey;
-    QueueReply(&replies, REPLY_ADD, id, 0, hotkey.serial);
 }
 
-static void Run(const Command *command)
+// Nothing of it from now: its shortcut stays bound in the session, unheard.
+static void Remove(int id)
 {
-    int i = FindId((int)command->id);
-    if (command->kind == COMMAND_ADD && i < 0) {
-        Add(command);
-    } else if (command->kind == COMMAND_REMOVE && i >= 0 &&
-               (hotkeys[i].state == HOTKEY_BOUND || hotkeys[i].state == HOTKEY_LOST)) {
-        // Nothing of it from now: its shortcut stays bound in the session, unheard.
-        QueueReply(&replies, REPLY_REMOVED, hotkeys[i].id, 0, 0);
-        RemoveBound(i);
-    } else if (command->kind == COMMAND_REMOVE && i >= 0) {
-        // Its add is still being answered: the remove's reply follows that answer.
-        hotkeys[i].leaving = true;
-        QueueReply(&replies, REPLY_REMOVE_AFTER, hotkeys[i].id, 0, hotkeys[i].serial);
-    } else {
-        QueueReply(&replies, REPLY_INVALID, 0, 0, 0);
+    for (int i = 0; i < nHotkeys; i++) {
+        if (hotkeys[i].id == id && !hotkeys[i].leaving) {
+            RemoveBound(i);
+            return;
+        }
     }
-    WriteReplies(&replies);
+}
+
+// Its add is still being answered: the bind goes on, and the hotkey goes once it is answered.
+static void Leave(unsigned serial)
+{
+    int i = FindSerial(serial);
+    if (i >= 0)
+        hotkeys[i].leaving = true;
 }
 
 static void CommandsRead() { StartRound(); }
@@ -273,10 +261,16 @@ static void End()
 }
 
 // Input waits unread while this many replies wait behind a bind.
-static bool Holding() { return replies.n >= MAX_WAITING_REPLIES; }
+static bool Holding() { return WaitingReplies() >= MAX_WAITING_REPLIES; }
 
 Backend PortalBackend()
 {
-    Backend backend = {sd.sd_bus_get_fd(bus), Events, TimeoutMs, Process, Run, CommandsRead, End, Holding};
+    Backend backend = {{Add, Remove, Leave, NULL, Registered, NULL, End},
+                       sd.sd_bus_get_fd(bus),
+                       Events,
+                       TimeoutMs,
+                       Process,
+                       CommandsRead,
+                       Holding};
     return backend;
 }

@@ -28,7 +28,6 @@ bool portalGone, anonymous, registry;
 Session session;
 PortalHotkey *hotkeys;
 int nHotkeys, maxHotkeys;
-Replies replies;
 
 static unsigned tokens;
 static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
@@ -49,7 +48,7 @@ static struct {
     sd_bus_slot *call;
 } round;
 
-static int FindSerial(unsigned serial)
+int FindSerial(unsigned serial)
 {
     for (int i = 0; i < nHotkeys; i++)
         if (hotkeys[i].serial == serial)
@@ -167,30 +166,29 @@ static void EndRound(bool answered, unsigned long error)
         }
         hotkey->listed = false;
     }
-    // The replies of the adds this answer settles, and of the removes behind them.
+    // The answers of the adds this answer settles, and of the removes behind
+    // them, go out together; while the earlier hotkeys are bound again they
+    // wait: once the caller reads a refusal, every earlier hotkey fires again.
+    // An earlier hotkey's add was answered before: the core has no add of it.
+    HoldReplies(true);
     for (int i = 0; i < nHotkeys; i++) {
         PortalHotkey *hotkey = &hotkeys[i];
         if (hotkey->state == HOTKEY_WAITING || hotkey->state == HOTKEY_BINDING)
             continue;
         bool refused = hotkey->state == HOTKEY_DONE;
-        AnswerAdd(&replies, hotkey->serial, refused ? (answered ? REFUSED_PORTAL_NOT_BOUND : error) : 0);
-        if (AnswerRemove(&replies, hotkey->serial, !refused))
+        AddAnswered(hotkey->serial, refused ? (answered ? REFUSED_PORTAL_NOT_BOUND : error) : 0);
+        if (hotkey->leaving)
             hotkey->state = HOTKEY_DONE;
     }
     round.call = sd.sd_bus_slot_unref(round.call);
     round.stage = ROUND_NONE;
-    // While the earlier hotkeys are bound again the replies wait: once the
-    // caller reads a refusal, every earlier hotkey fires again.
-    replies.held = false;
-    if (!restore)
-        WriteReplies(&replies);
+    HoldReplies(restore);
     for (int i = nHotkeys - 1; i >= 0; i--)
         if (hotkeys[i].state == HOTKEY_DONE)
             Delete(i);
     if (!answered && session.open)
         CloseSession(IgnoreReply);
     round.restoring = restore;
-    replies.held = restore;
     if (restore) {
         StartRoundNow();
         return;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "command.h"
-#include "replies.h"
+#include "core.h"
 #include "sdbus.h"
 
 #include <stdint.h>
@@ -43,7 +43,7 @@ enum HotkeyState {
 };
 
 struct PortalHotkey {
-    unsigned serial;  // names it in the reply queue, however the table moves
+    unsigned serial;  // its add's in the core, however the table moves
     int id;
     unsigned vk, mods;
     char shortcut[64];  // its shortcut's id and preferred trigger
@@ -58,8 +58,8 @@ struct PortalHotkey {
 extern PortalHotkey *hotkeys;
 extern int nHotkeys, maxHotkeys;
 
-// The replies, in the order of the commands: an add's waits for its bind.
-extern Replies replies;
+// The hotkey of that serial (the core's name for its add), or -1.
+int FindSerial(unsigned serial);
 
 // After a hotkey's registered line: its trigger line, if the desktop gave one.
 void Registered(unsigned serial);

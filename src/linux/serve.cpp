@@ -1,6 +1,7 @@
 // One thread waits in poll() on standard input and the backend's connection
-// together: it reads the commands, keeps the table and writes every line, so
-// replies keep the order of the commands and nothing is shared. While
+// together: it reads the commands, hands each to the serve core (core.h) and
+// writes every line, so replies keep the order of the commands and nothing
+// is shared. While
 // nobody presses a key and no command comes it never wakes.
 #include "serve.h"
 
@@ -25,33 +26,12 @@ static short XEvents() { return POLLIN; }
 
 static int XTimeout() { return -1; }
 
-static void WriteAnswer(int id, unsigned long error)
-{
-    if (error == 0)
-        WriteEvent(WORD_REGISTERED, id);
-    else
-        WriteRefused(id, error);
-}
-
 // Adds in a row go out together and are answered with one round trip; any
-// other command waits for their answers, so that replies keep their order.
-static void XRun(const Command *command)
+// other command waits for their answers (the core settles them first).
+static void XAdd(const Command *command, unsigned)
 {
-    int id = (int)command->id;
-    if (command->kind == COMMAND_ADD && !HasHotkey(id)) {
-        StartAdd(id, command->vk, command->mods, WriteAnswer);
-        return;
-    }
-    FinishAdds();
-    if (command->kind == COMMAND_REMOVE && HasHotkey(id)) {
-        RemoveHotkey(id);
-        WriteEvent(WORD_REMOVED, id);
-    } else {
-        WriteLine(WORD_INVALID "\n");
-    }
+    StartAdd((int)command->id, command->vk, command->mods, IdAnswered);
 }
-
-static void XCommandsRead() { FinishAdds(); }
 
 static void XEnd()
 {
@@ -65,12 +45,19 @@ Backend X11Backend()
     onRelease = WriteRelease;
     onLost = WriteLost;
     onRegained = WriteRegained;
-    Backend backend = {xcb_get_file_descriptor(conn), XEvents, XTimeout, HandleEvents, XRun, XCommandsRead, XEnd, NULL};
+    Backend backend = {{XAdd, RemoveHotkey, NULL, FinishAdds, NULL, NULL, XEnd},
+                       xcb_get_file_descriptor(conn),
+                       XEvents,
+                       XTimeout,
+                       HandleEvents,
+                       FinishAdds,
+                       NULL};
     return backend;
 }
 
 int Serve(const Backend *backend)
 {
+    StartServe(&backend->serve);
     CommandReader reader;
     ResetCommandReader(&reader);
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {backend->fd, 0, 0}};
@@ -98,16 +85,16 @@ int Serve(const Backend *backend)
             // is answered, then every hotkey goes with us.
             Command command;
             if (FinishCommandInput(&reader, &command)) {
-                backend->run(&command);
+                ServeCommand(&command);
                 backend->commandsRead();
             }
-            backend->end();
+            EndServe();
             return 0;
         }
         for (ssize_t i = 0; i < n; i++) {
             Command command;
             if (ReadCommandByte(&reader, (unsigned char)buf[i], &command))
-                backend->run(&command);
+                ServeCommand(&command);
         }
         backend->commandsRead();
     }

@@ -3,19 +3,18 @@
 // X11 grabs or through the desktop's GlobalShortcuts portal.
 #pragma once
 
-#include "command.h"
+#include "core.h"
 
-// What serves the hotkeys: a connection to wait on, and what to do with
-// what comes on it and with each command.
+// What serves the hotkeys: the core's backend, and a connection to wait on
+// with what to do with what comes on it.
 struct Backend {
+    ServeBackend serve;
     int fd;
-    short (*events)();                    // poll() events to wait for on fd
-    int (*timeoutMs)();                   // how long until it needs to run again, -1 for no limit
-    bool (*process)();                    // handles what came; false once its peer has gone
-    void (*run)(const Command *command);  // a command, its reply in the order of the commands
-    void (*commandsRead)();               // the commands of one read are all in
-    void (*end)();                        // the caller has gone: let go of everything
-    bool (*holding)();                    // NULL, or true while its input is to be left unread
+    short (*events)();       // poll() events to wait for on fd
+    int (*timeoutMs)();      // how long until it needs to run again, -1 for no limit
+    bool (*process)();       // handles what came; false once its peer has gone
+    void (*commandsRead)();  // the commands of one read are all in
+    bool (*holding)();       // NULL, or true while its input is to be left unread
 };
 
 // Through the X server's key grabs, on the display OpenDisplay opened.

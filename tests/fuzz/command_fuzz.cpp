@@ -7,14 +7,14 @@
 // as a plain reference reading of the whole line does; and the same commands
 // from readers fed the input in other chunks, taking turns, as they would if
 // any state lived outside the CommandReader. Then the commands are served
-// through the reply queue by a backend of the fuzzer's own, which answers
+// through the serve core by a backend of the fuzzer's own, which answers
 // some adds at once and others later, in an order the input picks: the
 // lines written must be each command's reply, in the order of the
 // commands, none written while an earlier one waits. A failure prints the
 // line and aborts, so libFuzzer keeps the input.
 #include "command.h"
+#include "core.h"
 #include "output.h"
-#include "replies.h"
 
 #include <stddef.h>
 #include <stdint.h>
@@ -220,107 +220,148 @@ uint64_t Next(uint64_t *state)
     abort();
 }
 
-// The commands served through the reply queue. The backend registers or
-// refuses each add, at once or later, as `state` says; a remove of an add
-// still waiting waits behind it. Each command's reply is known when it is
-// run: `want` holds them in order, and `ready` counts those up to the first
-// still waiting, all that may be written so far.
-void Serve(const std::vector<Command> &commands, uint64_t state)
-{
+// The model's side of a run: what the core should do with each command,
+// and the backend of the fuzzer's own that checks it does.
+struct Model {
     struct Hotkey {
-        unsigned serial;
+        unsigned serial;      // 0 until the core has named its add
         bool waiting;         // its add not yet answered
         unsigned long error;  // the answer it gets, 0 for registered
     };
     std::map<unsigned, Hotkey> table;  // by id, the ids the caller holds
     std::vector<unsigned> later;       // the serials of the adds still waiting
     std::map<unsigned, unsigned long> answers;
-    std::vector<std::string> want;
-    std::vector<unsigned> waitsFor;  // each reply's serial it waits for, 0 for none
-    unsigned serials = 0;
-    Replies replies = Replies();
+    std::vector<std::string> want;   // each command's reply, in order
+    std::vector<unsigned> waitsFor;  // the serial each reply waits for, 0 for none
+    // What the command being served should make the core call.
+    enum { kNothing, kAdd, kRemove, kLeave } expected;
+    unsigned id;
+    bool waits;
+    unsigned long error;
+} model;
+
+[[noreturn]] void FailCall(const char *what)
+{
+    fprintf(stderr, "command_fuzz: the core called the backend's %s where the model wanted %d for id %u\n", what,
+            (int)model.expected, model.id);
+    PrintCounts();
+    abort();
+}
+
+void BackendAdd(const Command *command, unsigned serial)
+{
+    if (model.expected != Model::kAdd || command->id != model.id)
+        FailCall("add");
+    model.expected = Model::kNothing;
+    model.waitsFor.back() = model.waits ? serial : 0;
+    if (!model.waits) {
+        if (model.error == 0)
+            model.table[model.id] = Model::Hotkey{serial, false, 0};
+        AddAnswered(serial, model.error);
+        return;
+    }
+    model.table[model.id] = Model::Hotkey{serial, true, model.error};
+    model.later.push_back(serial);
+    model.answers[serial] = model.error;
+}
+
+void BackendRemove(int id)
+{
+    if (model.expected != Model::kRemove || (unsigned)id != model.id)
+        FailCall("remove");
+    model.expected = Model::kNothing;
+}
+
+void BackendLeave(unsigned serial)
+{
+    if (model.expected != Model::kLeave || serial != model.waitsFor.back())
+        FailCall("leave");
+    model.expected = Model::kNothing;
+}
+
+void BackendEnd() {}
+
+const ServeBackend kFuzzBackend = {BackendAdd, BackendRemove, BackendLeave, NULL, NULL, NULL, BackendEnd};
+
+// The commands served through the core by the fuzzer's backend, which
+// registers or refuses each add, at once or later, as `state` says; a
+// remove of an add still waiting waits behind it. Each command's reply is
+// known when it is run: after every step the lines written must be those
+// up to the first reply that still waits, no more and no fewer.
+void Serve(const std::vector<Command> &commands, uint64_t state)
+{
+    model = Model();
     written.clear();
+    StartServe(&kFuzzBackend);
 
     auto check = [&](const char *when) {
-        // Written: every reply up to the first whose add is still waiting.
         std::string ready;
-        for (size_t r = 0; r < want.size(); r++) {
-            if (waitsFor[r] != 0 && std::find(later.begin(), later.end(), waitsFor[r]) != later.end())
+        for (size_t r = 0; r < model.want.size(); r++) {
+            if (model.waitsFor[r] != 0 &&
+                std::find(model.later.begin(), model.later.end(), model.waitsFor[r]) != model.later.end())
                 break;
-            ready += want[r];
+            ready += model.want[r];
         }
         if (written != ready)
             FailOrder(when, ready);
     };
     auto answerSome = [&](bool all) {
-        while (!later.empty()) {
+        while (!model.later.empty()) {
             uint64_t pick = Next(&state);
             if (!all && pick % 3 == 0)
                 break;
-            size_t k = (size_t)(pick >> 8) % later.size();
-            unsigned serial = later[k];
-            later.erase(later.begin() + (long)k);
-            unsigned long error = answers[serial];
-            AnswerAdd(&replies, serial, error);
-            AnswerRemove(&replies, serial, error == 0);
-            for (auto it = table.begin(); it != table.end(); ++it) {
+            size_t k = (size_t)(pick >> 8) % model.later.size();
+            unsigned serial = model.later[k];
+            model.later.erase(model.later.begin() + (long)k);
+            unsigned long error = model.answers[serial];
+            for (auto it = model.table.begin(); it != model.table.end(); ++it) {
                 if (it->second.serial == serial) {
                     if (error != 0)
-                        table.erase(it);
+                        model.table.erase(it);
                     else
                         it->second.waiting = false;
                     break;
                 }
             }
-            WriteReplies(&replies);
+            AddAnswered(serial, error);
             check("after a later answer");
         }
     };
 
     for (const Command &command : commands) {
-        auto found = table.find(command.id);
-        if (command.kind == COMMAND_ADD && found == table.end()) {
+        auto found = model.table.find(command.id);
+        model.id = command.id;
+        model.waitsFor.push_back(0);
+        if (command.kind == COMMAND_ADD && found == model.table.end()) {
             uint64_t pick = Next(&state);
-            unsigned serial = ++serials;
-            unsigned long error = pick % 4 == 0 ? 10 : 0;
-            bool waits = (pick >> 4) % 2 == 0;
-            want.push_back(error == 0 ? "registered " + std::to_string(command.id) + "\n"
-                                      : "refused " + std::to_string(command.id) + " 10\n");
-            waitsFor.push_back(waits ? serial : 0);
-            if (waits) {
-                counts.later++;
-                QueueReply(&replies, REPLY_ADD, (int)command.id, 0, serial);
-                later.push_back(serial);
-                answers[serial] = error;
-                table[command.id] = Hotkey{serial, true, error};
-            } else {
-                QueueReply(&replies, error == 0 ? REPLY_REGISTERED : REPLY_REFUSED, (int)command.id, error, serial);
-                if (error == 0)
-                    table[command.id] = Hotkey{serial, false, 0};
-            }
-        } else if (command.kind == COMMAND_REMOVE && found != table.end()) {
-            Hotkey hotkey = found->second;
-            table.erase(found);
+            model.expected = Model::kAdd;
+            model.error = pick % 4 == 0 ? 10 : 0;
+            model.waits = (pick >> 4) % 2 == 0;
+            counts.later += model.waits;
+            model.want.push_back(model.error == 0 ? "registered " + std::to_string(command.id) + "\n"
+                                                  : "refused " + std::to_string(command.id) + " 10\n");
+        } else if (command.kind == COMMAND_REMOVE && found != model.table.end()) {
+            Model::Hotkey hotkey = found->second;
             // A waiting add's id is given up now: a later add of it is a new hotkey.
-            bool removed = hotkey.error == 0;
-            want.push_back(removed ? "removed " + std::to_string(command.id) + "\n" : "invalid\n");
-            waitsFor.push_back(hotkey.waiting ? hotkey.serial : 0);
-            QueueReply(&replies, hotkey.waiting ? REPLY_REMOVE_AFTER : REPLY_REMOVED, (int)command.id, 0,
-                       hotkey.serial);
+            model.table.erase(found);
+            model.expected = hotkey.waiting ? Model::kLeave : Model::kRemove;
+            model.waitsFor.back() = hotkey.waiting ? hotkey.serial : 0;
+            model.want.push_back(hotkey.error == 0 ? "removed " + std::to_string(command.id) + "\n" : "invalid\n");
         } else {
-            want.push_back("invalid\n");
-            waitsFor.push_back(0);
-            QueueReply(&replies, REPLY_INVALID, 0, 0, 0);
+            model.expected = Model::kNothing;
+            model.want.push_back("invalid\n");
         }
-        WriteReplies(&replies);
+        ServeCommand(&command);
+        if (model.expected != Model::kNothing)
+            FailCall("nothing");
         check("after a command");
         if (Next(&state) % 4 == 0)
             answerSome(false);
     }
     answerSome(true);
-    if (replies.n != 0)
+    if (WaitingReplies() != 0)
         FailOrder("replies left in the queue after every answer", "");
-    free(replies.queue);
+    EndServe();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the command reader's fuzzer with clang++ (libFuzzer, AddressSanitizer,
-# UBSan) over the command.cpp the exe runs, and runs it from the seeds.
+# UBSan) over the command.cpp the exe runs, with the serve core and its
+# reply queue behind it, and runs it from the seeds.
 #   run.sh WORKDIR [libFuzzer option...]
 # WORKDIR gets the fuzzer, a fresh corpus, its log and any crashing input.
 # The last line is the run's figures; the status is the fuzzer's, or 1 when
@@ -18,7 +19,7 @@ missing="bash scripts/install-deps.sh installs it (Debian's clang and libclang-r
 command -v "$cxx" >/dev/null || { echo "$cxx is missing: $missing"; exit 1; }
 # The flags stay on the target's own line: the host preset's compiler is g++.
 if ! "$cxx" -std=c++17 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-    -I"$root/src" "$root/src/command.cpp" "$root/src/output.cpp" "$root/src/replies.cpp" "$here/command_fuzz.cpp" -o "$work/command_fuzz"; then
+    -I"$root/src" "$root/src/command.cpp" "$root/src/core.cpp" "$root/src/output.cpp" "$root/src/replies.cpp" "$here/command_fuzz.cpp" -o "$work/command_fuzz"; then
     echo "$cxx could not build a libFuzzer target with AddressSanitizer and UBSan: $missing"
     exit 1
 fi
