@@ -207,12 +207,19 @@ static unsigned long CallError(sd_bus_message *reply)
                                                                          : REFUSED_PORTAL_FAILED;
 }
 
-// A token for the round's next call, and the request path it predicts, where its Response will come.
-static void NewRequest(char *token, size_t size)
+// The round's next stage and its call of GlobalShortcuts' `member`, in *m
+// (NULL if it could not be made): a token for it, and the request path
+// the token predicts, where its Response will come. What is left of the
+// stage before is let go: no callback of it comes now.
+static bool NewRequest(RoundStage stage, const char *member, sd_bus_message **m, char *token, size_t size)
 {
     snprintf(token, size, "main2_%d_%u", (int)getpid(), ++tokens);
     snprintf(round.request, sizeof round.request, DESKTOP "/request/%s/%s", sender, token);
     round.handed[0] = '\0';
+    round.stage = stage;
+    round.call = sd.sd_bus_slot_unref(round.call);
+    *m = NULL;
+    return sd.sd_bus_message_new_method_call(bus, m, PORTAL, DESKTOP, SHORTCUTS, member) >= 0;
 }
 
 // Reads a{sv} up to the entry `key` and enters its variant, if that holds
@@ -314,12 +321,8 @@ static int OnCallReply(sd_bus_message *m, void *, sd_bus_error *)
 static void Bind()
 {
     char token[64];
-    NewRequest(token, sizeof token);
-    round.stage = ROUND_BINDING;
-    // What is left of the session's making is let go: no callback of it comes now.
-    round.call = sd.sd_bus_slot_unref(round.call);
-    sd_bus_message *m = NULL;
-    bool built = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "BindShortcuts") >= 0 &&
+    sd_bus_message *m;
+    bool built = NewRequest(ROUND_BINDING, "BindShortcuts", &m, token, sizeof token) &&
                  sd.sd_bus_message_append(m, "o", session.handle) >= 0 && AppendShortcuts(m) &&
                  sd.sd_bus_message_append(m, "s", "") >= 0 &&
                  sd.sd_bus_message_append(m, "a{sv}", 1, "handle_token", "s", token) >= 0 &&
@@ -351,11 +354,8 @@ static void ShortcutsListed(sd_bus_message *m)
 static void List()
 {
     char token[64];
-    NewRequest(token, sizeof token);
-    round.stage = ROUND_LISTING;
-    round.call = sd.sd_bus_slot_unref(round.call);
-    sd_bus_message *m = NULL;
-    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ListShortcuts") >= 0 &&
+    sd_bus_message *m;
+    bool sent = NewRequest(ROUND_LISTING, "ListShortcuts", &m, token, sizeof token) &&
                 sd.sd_bus_message_append(m, "o", session.handle) >= 0 &&
                 sd.sd_bus_message_append(m, "a{sv}", 1, "handle_token", "s", token) >= 0 &&
                 sd.sd_bus_call_async(bus, &round.call, m, OnCallReply, NULL, 0) >= 0;
@@ -432,11 +432,8 @@ int OnResponse(sd_bus_message *m, void *, sd_bus_error *)
 static void CreateSession()
 {
     char token[64];
-    NewRequest(token, sizeof token);
-    round.stage = ROUND_CREATING;
-    round.call = sd.sd_bus_slot_unref(round.call);
-    sd_bus_message *m = NULL;
-    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "CreateSession") >= 0 &&
+    sd_bus_message *m;
+    bool sent = NewRequest(ROUND_CREATING, "CreateSession", &m, token, sizeof token) &&
                 sd.sd_bus_message_open_container(m, 'a', "{sv}") >= 0 &&
                 sd.sd_bus_message_append(m, "{sv}", "handle_token", "s", token) >= 0 &&
                 sd.sd_bus_message_append(m, "{sv}", "session_handle_token", "s", sessionToken) >= 0 &&
