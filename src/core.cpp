@@ -4,8 +4,6 @@
 // then waiting behind the add's answer, and its id free at once.
 #include "core.h"
 
-#include "output.h"
-#include "protocol.h"
 #include "replies.h"
 
 enum HeldState {

@@ -8,8 +8,9 @@
 // from the close to the bind's answer, and a hold in progress delays that
 // until its release. Replies keep the order of the commands: a reply waits
 // behind an add still being answered, while the other commands go on.
-// Here: the start-up and the commands. The session and the rounds that bind
-// it are portal_session.cpp's, the names of a shortcut portal_text.cpp's.
+// Here: the start-up, and the portal as the serve core's backend (add,
+// remove, leave). The session and the rounds that bind it are
+// portal_session.cpp's, the names of a shortcut portal_text.cpp's.
 #include "portal.h"
 
 #include "output.h"

@@ -1,8 +1,7 @@
 // One thread waits in poll() on standard input and the backend's connection
 // together: it reads the commands, hands each to the serve core (core.h) and
 // writes every line, so replies keep the order of the commands and nothing
-// is shared. While
-// nobody presses a key and no command comes it never wakes.
+// is shared. While nobody presses a key and no command comes it never wakes.
 #include "serve.h"
 
 #include "grab.h"
