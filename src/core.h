@@ -21,9 +21,12 @@ struct ServeBackend {
     void (*settle)();
     // NULL, or what follows a registered line at once (the portal's trigger line).
     void (*registered)(unsigned serial);
-    // NULL, or the command that asks the desktop to show its settings for
-    // the hotkeys, where only the portal has such: NULL, the core answers
-    // it for the backend.
+    // The slot for a command beyond add and remove that only some
+    // platforms act on: the one that asks the desktop to show its settings
+    // for the hotkeys, which only the portal has. NULL, the core answers it
+    // for the backend (the platform has no such settings); else called once
+    // the command's reply comes first in the order, the backend answering
+    // it then or later, as an add's.
     void (*configure)(unsigned serial);
     // The caller has gone: let go of every hotkey.
     void (*end)();
