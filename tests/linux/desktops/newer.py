@@ -26,6 +26,8 @@ import tempfile
 import threading
 import time
 
+import dbus
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chain  # noqa: E402
 import checks  # noqa: E402
@@ -36,7 +38,9 @@ HELPER_DIR = "/opt/main2"  # where the helper's folder is seen inside the root
 CHROOT = shutil.which("chroot") or "/usr/sbin/chroot"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
 # The keys the checks press, and those that answer the desktop: Linux evdev codes.
-EVDEV = dict(plasma5.EVDEV, Escape=1, Return=28)
+EVDEV = dict(plasma5.EVDEV, Escape=1, Return=28, m=50)
+# Qt's key codes, as kglobalaccel stores a shortcut: modifiers, or'ed with the key's (its capital letter).
+QT_KEYS = {"Control_L": 0x04000000, "Shift_L": 0x02000000, "Alt_L": 0x08000000}
 
 
 def mount_root(root, main2):
@@ -71,6 +75,8 @@ class InRoot:
         self.portal_version = version(root, "xdg-desktop-portal")
         # 1.21 and later give no session to a program that says no app id.
         self.demands_app_id = at_least(self.portal_version, "1.21")
+        # 1.22's GlobalShortcuts is version 2, with ConfigureShortcuts; 1.20's is 1.
+        self.configurable = at_least(self.portal_version, "1.22")
         self.home = self.bus = None
         self.processes = []
         self.key_lock = threading.Lock()
@@ -158,6 +164,28 @@ class Plasma6(InRoot):
         """The dialogs answered so far: checks.py's second run must add none."""
         return self.answered if self.asks else None
 
+    def settings_opened(self, messages):
+        """ConfigureShortcuts opens System Settings' Shortcuts page for the
+        app, systemsettings://kcm_keys/APP_ID, through KIO's handler of the
+        URL's scheme: the root has no System Settings, and the handler
+        start() names in the home writes down the URL instead."""
+        try:
+            with open(self.opened) as f:
+                return "systemsettings://kcm_keys/%s" % checks.APP_ID in f.read().split()
+        except FileNotFoundError:
+            return False
+
+    def change_key(self, shortcut, keys):
+        """What System Settings does when the user picks other keys for the
+        app's shortcut: kglobalaccel's setForeignShortcut, which tells the
+        owner, the KDE backend."""
+        code = 0
+        for name in keys:
+            code |= QT_KEYS.get(name, ord(name.upper()[0]))
+        proxy = self.bus.connection.get_object(plasma5.KGLOBALACCEL, "/kglobalaccel")
+        proxy.setForeignShortcut(dbus.Array([checks.APP_ID, shortcut, "", ""], signature="s"),
+                                 dbus.Array([code], signature="i"), dbus_interface="org.kde.KGlobalAccel", timeout=10)
+
     def answer_dialogs(self):
         """Plasma 6.7's backend holds a bind of shortcuts new to it until the
         user accepts them in a dialog: while a BindShortcuts to the backend
@@ -213,6 +241,11 @@ class Plasma6(InRoot):
         socket = "hotkey-wayland-%d" % os.getpid()
         self.start_home(dict(WAYLAND_DISPLAY=socket, XDG_CURRENT_DESKTOP="KDE", QT_QPA_PLATFORM="wayland",
                              KDE_FULL_SESSION="true"))
+        self.opened = os.path.join(self.home.root, "settings-opened")
+        with open(os.path.join(self.home.env["XDG_DATA_HOME"], "applications", "hotkey-settings.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Settings\nNoDisplay=true\n"
+                    "MimeType=x-scheme-handler/systemsettings;\n"
+                    "Exec=/bin/sh -c 'echo \"$1\" >> %s' sh %%u\n" % self.opened)
         # The root's kwin_wayland carries a file capability that fails here; a copy carries none.
         kwin = os.path.join(self.home.root, "kwin_wayland")
         shutil.copy(self.root + "/usr/bin/kwin_wayland", kwin)
@@ -246,6 +279,16 @@ class Gnome(InRoot):
         self.main2 = main2
         # Without an app id GNOME's backend binds nothing, whatever the portal's version.
         self.demands_app_id = True
+
+    def settings_opened(self, messages):
+        """ConfigureShortcuts makes the GNOME backend ask gnome-control-center's
+        global shortcuts provider to show the app's shortcuts: its call, on the bus."""
+        for m in messages:
+            data = m.get("payload", {}).get("data", [])
+            if m.get("type") == "method_call" and m.get("interface") == "org.gnome.Settings.GlobalShortcutsProvider" \
+                    and m.get("member") == "ConfigureShortcuts" and data[:1] == [checks.APP_ID]:
+                return True
+        return False
 
     def gsettings(self, *args):
         done = subprocess.run(self.chroot() + ["gsettings"] + list(args), env=self.full_env(), capture_output=True,
