@@ -50,11 +50,11 @@ static char sender[128];  // our unique name as a request path has it: ":1.42" i
 static char sessionToken[65];
 static unsigned tokens;
 static bool portalGone;
-static bool anonymous;          // started without an app id
-static bool registry;           // the portal has the Registry (1.19 and later)
-static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
+static bool anonymous;             // started without an app id
+static bool registry;              // the portal has the Registry (1.19 and later)
+static uint64_t deferredUntil;     // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
 static uint32_t shortcutsVersion;  // GlobalShortcuts' own: 2 brought ConfigureShortcuts
-static sd_bus_slot *configuring;  // the ConfigureShortcuts under way: no bind starts until it is answered
+static sd_bus_slot *configuring;   // the ConfigureShortcuts under way: no bind starts until it is answered
 
 // The one session: its handle is the same in every run, from the token.
 static struct {
@@ -105,7 +105,7 @@ struct Reply {
     int kind;
     int id;
     unsigned long error;  // REPLY_REFUSED, REPLY_UNCONFIGURABLE
-    unsigned serial;  // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: its hotkey
+    unsigned serial;      // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: its hotkey
 };
 static Reply *replies;
 static int nReplies, maxReplies;
