@@ -328,7 +328,11 @@ def configure_opens_settings(ctx):
         wait_for(lambda: helper.lines_until(lambda: helper.triggers.get(1) != before), DEADLINE,
                  "a new trigger line for the changed key")
         fires(helper, desktop, [(1, (0, 0, M_KEYS))])
+        # And back, as the user may set it again: the first words, and K fires.
         change("CTRL+SHIFT+k", K[2])
+        wait_for(lambda: helper.lines_until(lambda: helper.triggers.get(1) == before), DEADLINE,
+                 "the first trigger line again")
+        fires(helper, desktop, [(1, K)])
     helper.write("configure\n")
     helper.expect("configured")
     helper.end()
