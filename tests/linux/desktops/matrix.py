@@ -25,7 +25,8 @@ DRIVEN = {
                   "(kglobalaccel)",
     "gnome-48": "keys by mutter's RemoteDesktop; the dialog's stored shortcuts written first (gsettings)",
     "gnome-51": "keys by mutter's RemoteDesktop; the dialog's stored shortcuts written first (gsettings); "
-                "configure seen as the backend's call to the shortcuts provider, whose dialog was not driven",
+                "configure's dialog seen in the Shell's window list, with the backend's call to the shortcuts "
+                "provider; no key changed in it",
 }
 
 

@@ -37,6 +37,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HELPER_DIR = "/opt/main2"  # where the helper's folder is seen inside the root
 CHROOT = shutil.which("chroot") or "/usr/sbin/chroot"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
+# gnome-control-center's global shortcuts provider: its D-Bus interface, and its windows' class.
+PROVIDER = "org.gnome.Settings.GlobalShortcutsProvider"
 # The keys the checks press, and those that answer the desktop: Linux evdev codes.
 EVDEV = dict(plasma5.EVDEV, Escape=1, Return=28, m=50)
 # Qt's key codes, as kglobalaccel stores a shortcut: modifiers, or'ed with the key's (its capital letter).
@@ -282,13 +284,15 @@ class Gnome(InRoot):
 
     def settings_opened(self, messages):
         """ConfigureShortcuts makes the GNOME backend ask gnome-control-center's
-        global shortcuts provider to show the app's shortcuts: its call, on the bus."""
-        for m in messages:
-            data = m.get("payload", {}).get("data", [])
-            if m.get("type") == "method_call" and m.get("interface") == "org.gnome.Settings.GlobalShortcutsProvider" \
-                    and m.get("member") == "ConfigureShortcuts" and data[:1] == [checks.APP_ID]:
-                return True
-        return False
+        global shortcuts provider to show the app's shortcuts (its call, on
+        the bus), and the provider opens its dialog of them (a window of its
+        own in the Shell's list, "Add Keyboard Shortcuts" on GNOME 51)."""
+        called = any(m.get("type") == "method_call" and m.get("interface") == PROVIDER and
+                     m.get("member") == "ConfigureShortcuts" and
+                     m.get("payload", {}).get("data", [])[:1] == [checks.APP_ID] for m in messages)
+        shell = self.bus.connection.get_object("org.gnome.Shell", "/org/gnome/Shell/Introspect")
+        windows = shell.GetWindows(dbus_interface="org.gnome.Shell.Introspect", timeout=10)
+        return called and any(str(w.get("wm-class")) == PROVIDER for w in windows.values())
 
     def gsettings(self, *args):
         done = subprocess.run(self.chroot() + ["gsettings"] + list(args), env=self.full_env(), capture_output=True,
@@ -341,8 +345,11 @@ class Gnome(InRoot):
         self.system_bus = chain.Bus(self.home, self.desktop_env, prefix=self.chroot(), name="system-bus")
         self.desktop_env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.address
         self.store()
+        # Unsafe mode opens the Shell's window list (Introspect) and its
+        # screenshots to the checks, which see configure's dialog by it.
+        unsafe = ["--unsafe-mode"] if self.configurable else []
         self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
-                                                "--virtual-monitor", "1280x720", "--wayland-display", socket],
+                                                "--virtual-monitor", "1280x720", "--wayland-display", socket] + unsafe,
                                 self.full_env())
         chain.wait_for(lambda: self.bus.has_owner(MUTTER) or self.shell.poll() is not None, 60,
                        "gnome-shell's RemoteDesktop")
@@ -404,7 +411,7 @@ class Gnome(InRoot):
     def screenshot(self, path):
         """The screen as gnome-shell shows it, into path (docs/'s dialog was
         taken so, on GNOME 48); the Shell serves a caller that owns
-        org.gnome.Screenshot there (GNOME 51 refuses even that)."""
+        org.gnome.Screenshot there (GNOME 51 only in unsafe mode, as start() starts it)."""
         self.bus.connection.request_name("org.gnome.Screenshot")
         shell = self.bus.connection.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
         ok, _ = shell.Screenshot(False, False, path, dbus_interface="org.gnome.Shell.Screenshot", timeout=20)
