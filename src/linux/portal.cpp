@@ -7,7 +7,9 @@
 // later add closes it and binds the whole set in it anew: presses are lost
 // from the close to the bind's answer, and a hold in progress delays that
 // until its release. Replies keep the order of the commands: a reply waits
-// behind an add still being answered, while the other commands go on.
+// behind an add still being answered, while the other commands go on. A
+// configure asks the desktop to show its settings for the session's
+// shortcuts, once every reply before it is out, on the session then open.
 #include "portal.h"
 
 #include "keys.h"
@@ -40,15 +42,19 @@
 #define HOLD_WAIT_MS 30000
 // The start-up's calls: the first one may wait for the bus to start the portal and the portal its backend.
 #define START_TIMEOUT_US (20 * 1000000ull)
+// ConfigureShortcuts: 0 is sd-bus's default of 25 s.
+#define CONFIGURE_TIMEOUT_US 0
 
 static sd_bus *bus;
 static char sender[128];  // our unique name as a request path has it: ":1.42" is "1_42"
 static char sessionToken[65];
 static unsigned tokens;
 static bool portalGone;
-static bool anonymous;          // started without an app id
-static bool registry;           // the portal has the Registry (1.19 and later)
-static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
+static bool anonymous;             // started without an app id
+static bool registry;              // the portal has the Registry (1.19 and later)
+static uint64_t deferredUntil;     // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
+static uint32_t shortcutsVersion;  // GlobalShortcuts' own: 2 brought ConfigureShortcuts
+static sd_bus_slot *configuring;   // the ConfigureShortcuts under way: no bind starts until it is answered
 
 // The one session: its handle is the same in every run, from the token.
 static struct {
@@ -81,13 +87,25 @@ static Hotkey *hotkeys;
 static int nHotkeys, maxHotkeys;
 static unsigned serials;
 
-// A reply, written once every reply before it is.
-enum ReplyKind { REPLY_INVALID, REPLY_REGISTERED, REPLY_REFUSED, REPLY_REMOVED, REPLY_ADD, REPLY_REMOVE_AFTER };
+// A reply, written once every reply before it is. REPLY_CONFIGURE's call
+// goes when it comes first, and its answer makes it REPLY_CONFIGURED or
+// REPLY_UNCONFIGURABLE.
+enum ReplyKind {
+    REPLY_INVALID,
+    REPLY_REGISTERED,
+    REPLY_REFUSED,
+    REPLY_REMOVED,
+    REPLY_ADD,
+    REPLY_REMOVE_AFTER,
+    REPLY_CONFIGURE,
+    REPLY_CONFIGURED,
+    REPLY_UNCONFIGURABLE,
+};
 struct Reply {
     int kind;
     int id;
-    unsigned long error;
-    unsigned serial;  // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: its hotkey
+    unsigned long error;  // REPLY_REFUSED, REPLY_UNCONFIGURABLE
+    unsigned serial;      // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: its hotkey
 };
 static Reply *replies;
 static int nReplies, maxReplies;
@@ -169,6 +187,8 @@ static void SetTrigger(Hotkey *hotkey, const char *text)
         WriteTrigger(hotkey);
 }
 
+static bool CallConfigure(Reply *reply);
+
 static void WriteReplies()
 {
     // The replies wait while the earlier hotkeys are bound again (EndRound).
@@ -176,8 +196,10 @@ static void WriteReplies()
         return;
     int done = 0;
     for (; done < nReplies; done++) {
-        const Reply *reply = &replies[done];
+        Reply *reply = &replies[done];
         if (reply->kind == REPLY_ADD || reply->kind == REPLY_REMOVE_AFTER)
+            break;
+        if (reply->kind == REPLY_CONFIGURE && !CallConfigure(reply))
             break;
         if (reply->kind == REPLY_INVALID) {
             WriteLine(WORD_INVALID "\n");
@@ -185,6 +207,10 @@ static void WriteReplies()
             WriteRefused(reply->id, reply->error);
         } else if (reply->kind == REPLY_REMOVED) {
             WriteEvent(WORD_REMOVED, reply->id);
+        } else if (reply->kind == REPLY_CONFIGURED) {
+            WriteLine(WORD_CONFIGURED "\n");
+        } else if (reply->kind == REPLY_UNCONFIGURABLE) {
+            WriteUnconfigurable(reply->error);
         } else {
             WriteEvent(WORD_REGISTERED, reply->id);
             int i = FindSerial(reply->serial);
@@ -599,7 +625,7 @@ static uint64_t NowMs()
 // at most; past that the hotkey's release is written as the session goes.
 static void StartRound()
 {
-    if (round.stage != ROUND_NONE || portalGone)
+    if (round.stage != ROUND_NONE || portalGone || configuring != NULL)
         return;
     bool waiting = false, held = false;
     for (int i = 0; i < nHotkeys; i++) {
@@ -791,12 +817,15 @@ bool OpenPortal(const char *appId)
     snprintf(closed, sizeof closed,
              "type='signal',sender='" PORTAL "',interface='" SESSION "',member='Closed',path='%s'", session.handle);
     // The portal is started by the bus on the first call: no owner yet is no answer.
-    sd_bus_message *version =
+    sd_bus_message *answer =
         CallBounded(DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, "ss", SHORTCUTS, "version");
     sd.sd_bus_error_free(&error);
-    sd.sd_bus_message_unref(version);
+    // Not a number is taken for version 1: the calls every version has.
+    if (answer != NULL && sd.sd_bus_message_read(answer, "v", "u", &shortcutsVersion) < 0)
+        shortcutsVersion = 1;
+    sd.sd_bus_message_unref(answer);
     bool subscribed =
-        version != NULL &&
+        answer != NULL &&
         Subscribe("type='signal',sender='" PORTAL "',interface='" SHORTCUTS "',member='Activated',path='" DESKTOP "'",
                   OnShortcut, (void *)1) &&
         Subscribe("type='signal',sender='" PORTAL "',interface='" SHORTCUTS "',member='Deactivated',path='" DESKTOP "'",
@@ -876,10 +905,66 @@ static void Add(const Command *command)
     Queue(REPLY_ADD, id, 0, hotkey.serial);
 }
 
+// The desktop's answer to ConfigureShortcuts, which keeps the head of the
+// replies until it comes: the call returns nothing, and the settings it
+// opens may stay open long after.
+static int OnConfigured(sd_bus_message *m, void *, sd_bus_error *)
+{
+    configuring = sd.sd_bus_slot_unref(configuring);
+    if (nReplies > 0 && replies[0].kind == REPLY_CONFIGURE) {
+        bool failed = sd.sd_bus_message_is_method_error(m, NULL);
+        replies[0].kind = failed ? REPLY_UNCONFIGURABLE : REPLY_CONFIGURED;
+        replies[0].error = REFUSED_PORTAL_FAILED;
+    }
+    WriteReplies();
+    // Adds that came meanwhile bind now, on a session no longer in the desktop's settings.
+    StartRound();
+    return 0;
+}
+
+// A configure that has come first in the replies, no bind under way: with no
+// session holding a bound hotkey it is answered at once, else the call goes
+// and the reply waits for it. False while the reply must wait.
+static bool CallConfigure(Reply *reply)
+{
+    if (configuring != NULL || round.stage != ROUND_NONE)
+        return false;
+    bool bound = false;
+    for (int i = 0; i < nHotkeys; i++)
+        bound = bound || hotkeys[i].state == HOTKEY_BOUND;
+    reply->kind = REPLY_UNCONFIGURABLE;
+    reply->error = CONFIGURE_NO_SESSION;
+    if (!session.open || !bound)
+        return true;
+    reply->error = REFUSED_PORTAL_FAILED;
+    sd_bus_message *m = NULL;
+    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ConfigureShortcuts") >= 0 &&
+                sd.sd_bus_message_append(m, "os", session.handle, "") >= 0 &&
+                sd.sd_bus_message_append(m, "a{sv}", 0) >= 0 &&
+                sd.sd_bus_call_async(bus, &configuring, m, OnConfigured, NULL, CONFIGURE_TIMEOUT_US) >= 0;
+    sd.sd_bus_message_unref(m);
+    if (!sent)
+        return true;
+    reply->kind = REPLY_CONFIGURE;
+    return false;
+}
+
+// A configure: the desktop's settings for the session's shortcuts, where
+// the portal has them (GlobalShortcuts version 2), in the replies' order.
+static void Configure()
+{
+    if (shortcutsVersion < 2)
+        Queue(REPLY_UNCONFIGURABLE, 0, CONFIGURE_NOT_OFFERED, 0);
+    else
+        Queue(REPLY_CONFIGURE, 0, 0, 0);
+}
+
 static void Run(const Command *command)
 {
     int i = FindId((int)command->id);
-    if (command->kind == COMMAND_ADD && i < 0) {
+    if (command->kind == COMMAND_CONFIGURE) {
+        Configure();
+    } else if (command->kind == COMMAND_ADD && i < 0) {
         Add(command);
     } else if (command->kind == COMMAND_REMOVE && i >= 0 &&
                (hotkeys[i].state == HOTKEY_BOUND || hotkeys[i].state == HOTKEY_LOST)) {

@@ -46,6 +46,9 @@ static void XRun(const Command *command)
     if (command->kind == COMMAND_REMOVE && HasHotkey(id)) {
         RemoveHotkey(id);
         WriteEvent(WORD_REMOVED, id);
+    } else if (command->kind == COMMAND_CONFIGURE) {
+        // X grabs are the helper's own: no desktop settings hold them.
+        WriteUnconfigurable(CONFIGURE_NOT_PORTAL);
     } else {
         WriteLine(WORD_INVALID "\n");
     }

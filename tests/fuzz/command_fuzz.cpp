@@ -3,7 +3,8 @@
 //
 // Beyond not crashing, every input must hold to this: a command at every LF
 // and at no other byte, and one at the end of the input where bytes came
-// after the last LF; every add or remove within its ranges; each line read
+// after the last LF; every add or remove within its ranges and a configure
+// with none of their fields; each line read
 // as a plain reference reading of the whole line does; and the same commands
 // from readers fed the input in other chunks, taking turns, as they would if
 // any state lived outside the CommandReader. A failure prints the line and
@@ -22,14 +23,14 @@
 namespace {
 
 struct Counts {
-    unsigned long long lines, adds, removes, invalid;
+    unsigned long long lines, adds, removes, configures, invalid;
 } counts;
 
 // Read by scripts that run the fuzzer: what the runs compared, not just how many there were.
 void PrintCounts()
 {
-    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu invalid %llu\n", counts.lines, counts.adds,
-            counts.removes, counts.invalid);
+    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu configure %llu invalid %llu\n", counts.lines,
+            counts.adds, counts.removes, counts.configures, counts.invalid);
 }
 
 std::string Escaped(const std::string &bytes)
@@ -146,6 +147,11 @@ Command Reference(std::string line)
         remove.id = (unsigned)numbers[0];
         return remove;
     }
+    if (fields[0] == "configure" && fields.size() == 1 && rest.empty()) {
+        Command configure = invalid;
+        configure.kind = COMMAND_CONFIGURE;
+        return configure;
+    }
     return invalid;
 }
 
@@ -175,6 +181,8 @@ bool InRange(const Command &c)
         return c.id >= 1 && c.id <= 49151;
     case COMMAND_REMOVE:
         return c.id >= 1 && c.id <= 49151;
+    case COMMAND_CONFIGURE:
+        return c.id == 0 && c.vk == 0 && c.mods == 0 && c.descriptionLength == 0;
     }
     return false;
 }
@@ -242,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         counts.lines++;
         counts.adds += got.kind == COMMAND_ADD;
         counts.removes += got.kind == COMMAND_REMOVE;
+        counts.configures += got.kind == COMMAND_CONFIGURE;
         counts.invalid += got.kind == COMMAND_INVALID;
     }
 
