@@ -7,10 +7,48 @@
 #include <stdlib.h>
 #include <string.h>
 
-bool IsServeArgument(const char *arg)
+// Whether the argument is `word`, and nothing more.
+static bool Is(const Argument *arg, const char *word)
 {
-    const size_t length = sizeof SERVE_ARGUMENT - 1;
-    return strncmp(arg, SERVE_ARGUMENT, length) == 0 && (arg[length] == '\0' || isspace((unsigned char)arg[length]));
+    return arg->length == strlen(word) && memcmp(arg->text, word, arg->length) == 0;
+}
+
+int SplitTail(const char *tail, Argument *args)
+{
+    int n = 0;
+    for (;;) {
+        while (isspace((unsigned char)*tail))
+            tail++;
+        if (*tail == '\0' || n == MAX_ARGUMENTS)
+            return n;
+        args[n].text = tail;
+        args[n].length = FirstArgumentLength(tail);
+        tail += args[n++].length;
+    }
+}
+
+bool ReadArguments(const Argument *args, int n, Arguments *arguments)
+{
+    arguments->serve = false;
+    arguments->appId = NULL;
+    arguments->appIdLength = 0;
+    arguments->keyVal = 0;
+    arguments->mods = MODS_CONTROL;
+    if (n >= 1 && Is(&args[0], SERVE_ARGUMENT)) {
+        // An app id for the desktop portal may follow, and nothing else.
+        arguments->serve = true;
+        if (n == 3 && Is(&args[1], APP_ID_ARGUMENT) && IsAppId(args[2].text, args[2].length)) {
+            arguments->appId = args[2].text;
+            arguments->appIdLength = args[2].length;
+        }
+        return n == 1 || arguments->appId != NULL;
+    }
+    if (n >= 1 && IsUnknownOption(args[0].text, args[0].length))
+        return false;
+    // Whatever follows the number in the first argument is ignored.
+    if (n >= 1)
+        arguments->keyVal = ReadKeyCode(args[0].text);
+    return n <= 1 || (n == 2 && ReadModifiers(args[1].text, args[1].length, &arguments->mods));
 }
 
 bool IsAppId(const char *id, size_t length)
@@ -60,15 +98,17 @@ int ReadKeyCode(const char *arg)
     return key > INT_MAX ? INT_MAX : key < INT_MIN ? INT_MIN : (int)key;
 }
 
-bool ReadModifiers(const char *arg, unsigned *mods)
+bool ReadModifiers(const char *arg, size_t length, unsigned *mods)
 {
-    if (!isdigit((unsigned char)*arg))
-        return false;
-    char *end;
-    unsigned long value = strtoul(arg, &end, 10);
-    while (isspace((unsigned char)*end))
-        end++;
-    if ((value & ~(unsigned long)MODS_KNOWN) != 0 || *end != '\0')
+    size_t i = 0;
+    unsigned long value = 0;
+    // Capped above every known bit, so that no run of digits wraps into a known value.
+    for (; i < length && isdigit((unsigned char)arg[i]); i++)
+        value = value > MODS_KNOWN ? value : value * 10 + (unsigned long)(arg[i] - '0');
+    size_t digits = i;
+    while (i < length && isspace((unsigned char)arg[i]))
+        i++;
+    if (digits == 0 || i != length || (value & ~(unsigned long)MODS_KNOWN) != 0)
         return false;
     *mods = (unsigned)value;
     return true;

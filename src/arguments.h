@@ -1,11 +1,41 @@
-// The one-key form's two arguments, read by the same rules on both platforms.
+// The arguments of both programs, read by one set of rules: on Linux as
+// argv gives them, on Windows as the command-line tail splits.
+//
+//   VK [MODS]                   the one-key form
+//   --serve [--app-id APP_ID]   the serve form
+//
+// Anything else ends the program with exit status 2 before it sets anything up.
 #pragma once
 
 #include <stddef.h>
 
-// Whether `arg` is the serve form's argument: "--serve" and nothing more of
-// that argument (it ends at `end` or at a blank).
-bool IsServeArgument(const char *arg);
+// One argument: `length` bytes at `text`. On Windows it lies in the tail,
+// so it ends at a blank or at the tail's end, not at a NUL of its own.
+struct Argument {
+    const char *text;
+    size_t length;
+};
+
+// More than either form takes: a tail with this many is wrong whatever it says.
+#define MAX_ARGUMENTS 4
+
+// What the arguments ask for.
+struct Arguments {
+    bool serve;
+    const char *appId;  // the serve form's app id, NULL for none; its length in appIdLength
+    size_t appIdLength;
+    int keyVal;     // the one-key form's key code, by atoi's rules
+    unsigned mods;  // its MOD_ bits: MODS_CONTROL when none are given
+};
+
+// Splits a command-line tail into its arguments at blanks outside double
+// quotes, the quotes kept, as Windows programs read a tail; at most
+// MAX_ARGUMENTS of them. Returns how many it stored.
+int SplitTail(const char *tail, Argument *args);
+
+// Reads `n` arguments into *arguments; false when they make neither form,
+// for which the program ends with exit status 2.
+bool ReadArguments(const Argument *args, int n, Arguments *arguments);
 
 // Whether the `length` bytes at `id` are an app id as the desktop names an
 // app by its .desktop file: a D-Bus-style name, elements of letters, digits,
@@ -28,8 +58,8 @@ size_t FirstArgumentLength(const char *tail);
 // clamped instead of undefined.
 int ReadKeyCode(const char *arg);
 
-// The modifier argument, read strictly, since a mistake there must not
-// register another combination than the caller meant: decimal digits, then
-// only blanks to the end of `arg`, and only MODS_KNOWN bits (Wine, for one,
-// registers bits that Windows refuses). False for anything else.
-bool ReadModifiers(const char *arg, unsigned *mods);
+// The modifier argument, the `length` bytes at `arg`, read strictly, since
+// a mistake there must not register another combination than the caller
+// meant: decimal digits, then only blanks, and only MODS_KNOWN bits (Wine,
+// for one, registers bits that Windows refuses). False for anything else.
+bool ReadModifiers(const char *arg, size_t length, unsigned *mods);

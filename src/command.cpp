@@ -1,5 +1,5 @@
 // Reads the serve form's command lines:
-//   add ID VK MODS [DESCRIPTION]     remove ID
+//   add ID VK MODS [DESCRIPTION]     remove ID     configure
 // Fields are split by one or more blanks (space, tab), blanks before and
 // after are ignored, numbers are plain decimal digits, and a CR just before
 // the LF is dropped. An add's description is the rest of its line, blanks
@@ -36,6 +36,10 @@ static void Finish(const CommandReader *reader, Command *command)
     // A description that ends inside a character is not UTF-8.
     if (reader->bad || reader->utf8Left != 0)
         return;
+    if (reader->fields == 1 && IsWord(reader, WORD_CONFIGURE)) {
+        command->kind = COMMAND_CONFIGURE;
+        return;
+    }
     unsigned long id = reader->numbers[0];
     if (id < 1 || id > COMMAND_MAX_ID)
         return;

@@ -8,7 +8,7 @@
 
 #include <stddef.h>
 
-enum CommandKind { COMMAND_INVALID, COMMAND_ADD, COMMAND_REMOVE };
+enum CommandKind { COMMAND_INVALID, COMMAND_ADD, COMMAND_REMOVE, COMMAND_CONFIGURE };
 
 // The ids RegisterHotKey leaves to an application.
 #define COMMAND_MAX_ID 0xBFFF
@@ -17,7 +17,7 @@ enum CommandKind { COMMAND_INVALID, COMMAND_ADD, COMMAND_REMOVE };
 
 struct Command {
     int kind;
-    unsigned id;    // 1..COMMAND_MAX_ID for add and remove
+    unsigned id;    // 1..COMMAND_MAX_ID for add and remove; 0 for configure
     unsigned vk;    // 1..254, add only
     unsigned mods;  // MOD_ bits, add only
     // add only: the rest of the line after MODS, its blanks before and after
@@ -33,7 +33,7 @@ struct CommandReader {
     bool inField;     // the last byte was part of a field
     bool bad;         // the line can no longer be a command
     bool cr;          // the last byte was a CR, allowed only before the LF
-    char word[7];     // the first field, while it is short enough to be a word
+    char word[9];     // the first field, while it is short enough to be a word
     unsigned wordLength;
     unsigned long value;  // the field being read, as a number; capped, never wraps
     unsigned long numbers[3];

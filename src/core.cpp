@@ -4,6 +4,7 @@
 // then waiting behind the add's answer, and its id free at once.
 #include "core.h"
 
+#include "protocol.h"
 #include "replies.h"
 
 enum HeldState {
@@ -28,6 +29,7 @@ void StartServe(const ServeBackend *serving)
 {
     backend = serving;
     replies.registered = serving->registered;
+    replies.configure = serving->configure;
 }
 
 // The hotkey a command's ID names: one that is leaving has given its ID up.
@@ -89,6 +91,10 @@ void ServeCommand(const Command *command)
     }
     if (newAdd)
         Add(command);
+    else if (command->kind == COMMAND_CONFIGURE && backend->configure == NULL)
+        QueueReply(&replies, REPLY_UNCONFIGURABLE, 0, CONFIGURE_NOT_PORTAL, 0);  // no desktop settings hold them
+    else if (command->kind == COMMAND_CONFIGURE)
+        QueueReply(&replies, REPLY_CONFIGURE, 0, 0, ++serials);
     else if (command->kind == COMMAND_REMOVE && i >= 0)
         Remove(i);
     else
@@ -110,6 +116,12 @@ void AddAnswered(unsigned serial, unsigned long error)
     } else {
         held[i].state = HELD_REGISTERED;
     }
+    WriteReplies(&replies);
+}
+
+void ConfigureAnswered(unsigned serial, unsigned long error)
+{
+    AnswerConfigure(&replies, serial, error);
     WriteReplies(&replies);
 }
 

@@ -42,6 +42,10 @@ void ServeCommand(const Command *command);
 // 0, else refused with it. What it frees is written, unless held.
 void AddAnswered(unsigned serial, unsigned long error);
 
+// The backend's answer to the configure of `serial`: configured when
+// `error` is 0, else unconfigurable with it.
+void ConfigureAnswered(unsigned serial, unsigned long error);
+
 // The same, by the id of an add still being answered, for a backend that
 // answers every add before a remove comes (X11: `settle`).
 void IdAnswered(int id, unsigned long error);

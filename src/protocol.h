@@ -38,6 +38,14 @@
 // The ERROR of "lost ID ERROR" under Wayland besides those: the desktop
 // closed the portal session that held the hotkey.
 #define REFUSED_PORTAL_CLOSED 5
+// The ERROR of "unconfigurable ERROR" besides REFUSED_PORTAL_FAILED (the
+// call failed): the portal's GlobalShortcuts is older than version 2, which
+// brought ConfigureShortcuts; no hotkey is bound through the portal yet, so
+// there is no session to configure; the hotkeys are X11 grabs or Windows'
+// RegisterHotKey, which no desktop settings hold.
+#define CONFIGURE_NOT_OFFERED 6
+#define CONFIGURE_NO_SESSION 7
+#define CONFIGURE_NOT_PORTAL 8
 
 // On Linux, the environment variable that forces the serve form's way:
 // the desktop portal, or X11 grabs, whatever the session.
@@ -74,6 +82,13 @@
 #define APP_ID_ARGUMENT "--app-id"
 #define WORD_ADD "add"
 #define WORD_REMOVE "remove"
+// Asks the desktop to show its own settings for the app's shortcuts
+// (GlobalShortcuts version 2's ConfigureShortcuts), where the user may
+// change the keys: answered "configured" once the desktop took the call, or
+// "unconfigurable ERROR".
+#define WORD_CONFIGURE "configure"
+#define WORD_CONFIGURED "configured"
+#define WORD_UNCONFIGURABLE "unconfigurable"
 #define WORD_REGISTERED "registered"
 #define WORD_REFUSED "refused"
 #define WORD_REMOVED "removed"

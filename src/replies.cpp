@@ -55,21 +55,40 @@ bool AnswerRemove(Replies *replies, unsigned serial, bool removed)
     return true;
 }
 
-void WriteReplies(Replies *replies)
+void AnswerConfigure(Replies *replies, unsigned serial, unsigned long error)
 {
-    if (replies->held)
+    Reply *reply = Waiting(replies, REPLY_CONFIGURING, serial);
+    if (reply == NULL)
         return;
+    reply->kind = error == 0 ? REPLY_CONFIGURED : REPLY_UNCONFIGURABLE;
+    reply->error = error;
+}
+
+// Writes from the front up to the first reply that waits; true when that
+// one is a configure whose backend is to be asked now.
+static bool WriteReady(Replies *replies)
+{
     int done = 0;
+    bool ask = false;
     for (; done < replies->n; done++) {
-        const Reply *reply = &replies->queue[done];
-        if (reply->kind == REPLY_ADD || reply->kind == REPLY_REMOVE_AFTER)
+        Reply *reply = &replies->queue[done];
+        if (reply->kind == REPLY_ADD || reply->kind == REPLY_REMOVE_AFTER || reply->kind == REPLY_CONFIGURING)
             break;
+        if (reply->kind == REPLY_CONFIGURE) {
+            reply->kind = REPLY_CONFIGURING;
+            ask = true;
+            break;
+        }
         if (reply->kind == REPLY_INVALID) {
             WriteLine(WORD_INVALID "\n");
         } else if (reply->kind == REPLY_REFUSED) {
             WriteRefused(reply->id, reply->error);
         } else if (reply->kind == REPLY_REMOVED) {
             WriteEvent(WORD_REMOVED, reply->id);
+        } else if (reply->kind == REPLY_CONFIGURED) {
+            WriteLine(WORD_CONFIGURED "\n");
+        } else if (reply->kind == REPLY_UNCONFIGURABLE) {
+            WriteUnconfigurable(reply->error);
         } else {
             WriteEvent(WORD_REGISTERED, reply->id);
             if (replies->registered != NULL)
@@ -78,4 +97,19 @@ void WriteReplies(Replies *replies)
     }
     memmove(replies->queue, replies->queue + done, (size_t)(replies->n - done) * sizeof *replies->queue);
     replies->n -= done;
+    return ask;
+}
+
+void WriteReplies(Replies *replies)
+{
+    if (replies->held || replies->writing)
+        return;
+    replies->writing = true;
+    // A configure asked and answered at once is written at once, with what follows it.
+    while (WriteReady(replies)) {
+        replies->configure(replies->queue[0].serial);
+        if (replies->queue[0].kind == REPLY_CONFIGURING)
+            break;
+    }
+    replies->writing = false;
 }

@@ -14,13 +14,17 @@ enum ReplyKind {
     REPLY_REMOVED,
     REPLY_ADD,           // an add still being answered: waits for AnswerAdd
     REPLY_REMOVE_AFTER,  // a remove of such an add: waits for AnswerRemove
+    REPLY_CONFIGURE,     // a configure: its backend is asked once it comes first
+    REPLY_CONFIGURING,   // asked: waits for AnswerConfigure
+    REPLY_CONFIGURED,
+    REPLY_UNCONFIGURABLE,
 };
 
 struct Reply {
     int kind;
     int id;
-    unsigned long error;  // REPLY_REFUSED's
-    unsigned serial;      // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: the hotkey it is of
+    unsigned long error;  // REPLY_REFUSED's, REPLY_UNCONFIGURABLE's
+    unsigned serial;      // REPLY_REGISTERED, REPLY_ADD, REPLY_REMOVE_AFTER: the hotkey it is of; a configure's own
 };
 
 struct Replies {
@@ -30,6 +34,10 @@ struct Replies {
     // NULL, or what follows a registered line at once (the portal's trigger
     // line), by the hotkey's serial.
     void (*registered)(unsigned serial);
+    // What asks the backend for a configure's answer, once its reply comes
+    // first: the backend answers with AnswerConfigure, then or later.
+    void (*configure)(unsigned serial);
+    bool writing;  // in WriteReplies, which an answer given at once must not enter again
 };
 
 // Grows a realloc'ed array of `max` elements of `size` bytes so that an
@@ -47,6 +55,10 @@ void AnswerAdd(Replies *replies, unsigned serial, unsigned long error);
 // The waiting remove of `serial` is answered: removed, or invalid when its
 // add was refused. False if there is none.
 bool AnswerRemove(Replies *replies, unsigned serial, bool removed);
+
+// The configure of `serial`, asked, is answered: configured when `error`
+// is 0, else unconfigurable with it. Nothing if there is none.
+void AnswerConfigure(Replies *replies, unsigned serial, unsigned long error);
 
 // Writes the replies that wait for nothing, up to the first that does.
 void WriteReplies(Replies *replies);

@@ -9,6 +9,7 @@
 const { HotkeyError, badArgument } = require('./errors.js');
 const {
     REFUSED_PORTAL_DECLINED, REFUSED_PORTAL_FAILED, REFUSED_PORTAL_NO_APP_ID, REFUSED_PORTAL_NOT_BOUND,
+    CONFIGURE_NOT_OFFERED, CONFIGURE_NO_SESSION, CONFIGURE_NOT_PORTAL,
 } = require('./protocol.js');
 
 /** The environment variable that gives the app id: the app's, not a hotkey's, so it is given once. */
@@ -114,4 +115,44 @@ function triggerOf(bytes) {
     return Buffer.from(bytes, 'latin1').toString('utf8');
 }
 
-module.exports = { APP_ID_VARIABLE, checkAppId, appIdOf, descriptionOf, portalRefusal, triggerOf };
+// Why configureShortcuts() cannot show the desktop's settings, by the ERROR
+// of `unconfigurable ERROR`: what the app does instead.
+const NO_HOTKEY = () => new HotkeyError('NOT_CONFIGURABLE', 'configureShortcuts(): no hotkey of this app is ' +
+    "registered yet, so the desktop has none of its shortcuts to show (error 7). Register one first; the desktop's " +
+    'settings then list every hotkey the app has registered.');
+const UNCONFIGURABLE = {
+    [CONFIGURE_NOT_OFFERED]: () => new HotkeyError('NOT_CONFIGURABLE', "configureShortcuts(): this desktop's " +
+        'GlobalShortcuts portal is older than version 2, which brought ConfigureShortcuts (xdg-desktop-portal 1.20 ' +
+        "and older have version 1; error 6). Show the app's own key picker instead, or tell the user where the " +
+        "desktop's shortcut settings are (KDE: System Settings, Shortcuts)."),
+    [CONFIGURE_NO_SESSION]: NO_HOTKEY,
+    [CONFIGURE_NOT_PORTAL]: () => new HotkeyError('NOT_CONFIGURABLE', 'configureShortcuts(): these hotkeys are ' +
+        "Windows' or X11's own, which no desktop settings hold (error 8). Let the user pick the key in the app's " +
+        'own key picker, and register() that one.'),
+    [REFUSED_PORTAL_FAILED]: () => new HotkeyError('PORTAL_FAILED', "configureShortcuts(): the desktop's " +
+        'GlobalShortcuts portal failed to show its shortcut settings (error 2). Try again; should it go on failing, ' +
+        'the desktop portal (xdg-desktop-portal and its backend) is at fault.'),
+};
+
+/**
+ * Why configureShortcuts() failed: by the ERROR of `unconfigurable ERROR`;
+ * for `null`, no hotkey of the app registered yet, or with `portal` false
+ * hotkeys that would not go through the portal; and with `older`, the
+ * helper program there, which is older than configure.
+ * @param {string | null} error
+ * @param {boolean} [portal]
+ * @param {string} [older]
+ * @returns {HotkeyError}
+ */
+function unconfigurable(error, portal = true, older = undefined) {
+    if (older) {
+        return new HotkeyError('NOT_CONFIGURABLE', `configureShortcuts(): the helper ${older} is older than ` +
+            "hotkey-reporter 3.4's and cannot ask the desktop for its settings. binaryPath and HOTKEY_REPORTER_BINARY " +
+            'must name a helper of 3.4 or later for that; the hotkeys go on.');
+    }
+    if (error === null) return portal ? NO_HOTKEY() : UNCONFIGURABLE[CONFIGURE_NOT_PORTAL]();
+    const reason = Object.hasOwn(UNCONFIGURABLE, error) ? UNCONFIGURABLE[error] : UNCONFIGURABLE[REFUSED_PORTAL_FAILED];
+    return reason();
+}
+
+module.exports = { APP_ID_VARIABLE, checkAppId, appIdOf, descriptionOf, portalRefusal, triggerOf, unconfigurable };

@@ -25,6 +25,8 @@ const ERRORS = Object.freeze([
     ['PORTAL_FAILED', 13, "under Wayland, the desktop's GlobalShortcuts portal failed, or left before it answered"],
     ['NO_PORTAL', 14, 'under Wayland, no GlobalShortcuts portal on the session bus, and no X display to fall back on'],
     ['SESSION_CLOSED', 15, 'under Wayland, the desktop closed the portal session that held the hotkey: it fires no more'],
+    ['NOT_CONFIGURABLE', 16, "configureShortcuts(): the desktop has no settings to show for the app's hotkeys (its " +
+        'portal is too old, no hotkey is registered yet, or they are X11 or Windows hotkeys)'],
 ].map(([code, status, meaning]) => Object.freeze({ code, status, meaning })));
 
 /**

@@ -12,10 +12,11 @@ const path = require('path');
 
 const { HotkeyError, X11_UNDER_WAYLAND, APP_ID_UNKNOWN, setupFailed } = require('./errors.js');
 const { Hotkey, held, combination, lostError } = require('./hotkey.js');
-const { portalRefusal, triggerOf } = require('./desktop.js');
+const { portalRefusal, triggerOf, unconfigurable } = require('./desktop.js');
 const { spawnFailed } = require('./platform.js');
 const {
-    SERVE_ARGUMENT, APP_ID_ARGUMENT, WORD_ADD, WORD_REMOVE, WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID,
+    SERVE_ARGUMENT, APP_ID_ARGUMENT, WORD_ADD, WORD_REMOVE, WORD_CONFIGURE, WORD_CONFIGURED, WORD_UNCONFIGURABLE,
+    WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID,
     WORD_PRESS, WORD_RELEASE, WORD_TRIGGER, WORD_LOST, WORD_REGAINED, LINE_NO_CLASS, MODS_NOREPEAT, REFUSED_X_TAKEN,
     CAUSE_NO_DISPLAY, APP_ID_UNKNOWN_START,
 } = require('./protocol.js');
@@ -27,7 +28,7 @@ const {
 const STATUS_TIMEOUT_MS = 5000;
 
 // The words of its replies: any other line of lower-case letters first is an event.
-const REPLIES = new Set([WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID]);
+const REPLIES = new Set([WORD_REGISTERED, WORD_REFUSED, WORD_REMOVED, WORD_INVALID, WORD_CONFIGURED, WORD_UNCONFIGURABLE]);
 
 // Of its standard error only a line's start is read: a longer line is cut
 // there. The app-id-unknown line holds the app id twice (255 bytes at most)
@@ -139,6 +140,15 @@ class Helper {
      */
     static for(file, here, appId) {
         return serving.get(file) || new Helper(file, here, appId);
+    }
+
+    /**
+     * The helper of that path that takes new hotkeys, or null if none runs.
+     * @param {string} file
+     * @returns {Helper | null}
+     */
+    static serving(file) {
+        return serving.get(file) || null;
     }
 
     /**
@@ -268,6 +278,25 @@ class Helper {
         return portalRefusal(parsed.key, error) || this.#here.refusal(parsed.key, error, ours, this.#session);
     }
 
+    /**
+     * Asks the desktop to show its settings for the app's shortcuts;
+     * resolves once it took the call, rejects with a HotkeyError.
+     */
+    configure(timeoutMs) {
+        return new Promise((resolve, reject) => {
+            const entry = { key: 'configureShortcuts()', command: WORD_CONFIGURE, configure: true, reject, ms: timeoutMs };
+            entry.answer = (word, error) => {
+                if (this.#ending) return;
+                this.#waiting.delete(entry);
+                if (word === WORD_CONFIGURED) resolve();
+                else if (error === null) reject(unconfigurable(null, true, this.#file));
+                else reject(unconfigurable(error));
+            };
+            this.#waiting.add(entry);
+            this.#send(entry);
+        });
+    }
+
     /** Unregisters a hotkey of this helper; resolves once it has stopped. */
     remove(record) {
         if (record.active && !record.asked) {
@@ -374,10 +403,15 @@ class Helper {
             return;
         }
         const entry = this.#replies[0];
-        const fits = entry && id === String(entry.id) && (entry.remove
-            ? word === WORD_REMOVED && words.length === 2
-            : (word === WORD_REGISTERED && words.length === 2) ||
-              (word === WORD_REFUSED && words.length === 3 && /^\d+$/.test(error)));
+        // A helper before 3.4 has no configure: it says invalid, and its hotkeys go on.
+        const older = entry && entry.configure && line === WORD_INVALID;
+        const fits = older || (entry && entry.configure
+            ? (word === WORD_CONFIGURED && words.length === 1) ||
+              (word === WORD_UNCONFIGURABLE && words.length === 2 && /^\d+$/.test(id))
+            : entry && id === String(entry.id) && (entry.remove
+                ? word === WORD_REMOVED && words.length === 2
+                : (word === WORD_REGISTERED && words.length === 2) ||
+                  (word === WORD_REFUSED && words.length === 3 && /^\d+$/.test(error))));
         if (!fits) {
             // No reply of ours: a helper of 2.x, or another program. Nothing it says can be trusted now.
             this.#deaf = true;
@@ -395,7 +429,9 @@ class Helper {
         this.#replies.shift();
         clearTimeout(entry.timer);
         this.#arm();
-        entry.answer(word, error);
+        // A configure's ERROR is its second word.
+        if (older) entry.answer(word, null);
+        else entry.answer(word, entry.configure ? id : error);
         // An app that holds no hotkey runs no helper.
         if (!this.#ending && this.#hotkeys.size === 0 && this.#replies.length === 0) this.end(false);
     }

@@ -24,7 +24,9 @@ export interface ParsedKey {
  * DECLINED, the user declined it or the desktop did not bind it; NO_APP_ID, the portal wants the app id
  * (HOTKEY_REPORTER_APP_ID, the basename of the app's .desktop file); PORTAL_FAILED, the portal failed or went
  * away; NO_PORTAL, no GlobalShortcuts portal and no X display either; SESSION_CLOSED, a registered hotkey's
- * 'lost': the desktop closed the portal session that held it. UNSUPPORTED_PLATFORM: not 64-bit Windows, or Linux
+ * 'lost': the desktop closed the portal session that held it. NOT_CONFIGURABLE, configureShortcuts() only: the
+ * desktop has no settings to show (its portal is older than GlobalShortcuts version 2, no hotkey is registered
+ * yet, or the hotkeys are X11's or Windows'). UNSUPPORTED_PLATFORM: not 64-bit Windows, or Linux
  * on x64 or arm64.
  */
 export type HotkeyErrorCode =
@@ -36,6 +38,7 @@ export type HotkeyErrorCode =
     | 'PORTAL_FAILED'
     | 'NO_PORTAL'
     | 'SESSION_CLOSED'
+    | 'NOT_CONFIGURABLE'
     | 'SETUP_FAILED'
     | 'TIMEOUT'
     | 'SPAWN_FAILED'
@@ -128,6 +131,22 @@ export declare function register(key: HotkeyKey, onPress?: (() => void) | null, 
 /** Unregisters the Hotkey that holds that combination, however spelt: true once it is free, false when none
  * held it. Rejects with HotkeyError 'BAD_KEY'. */
 export declare function unregister(key: HotkeyKey): Promise<boolean>;
+
+/** A wrong type or value here rejects configureShortcuts() with a TypeError, as register()'s options do. */
+export interface ConfigureOptions {
+    /** How long to wait for the helper's answer, in ms, as register()'s: not through the desktop's portal. */
+    timeoutMs?: number;
+    /** The helper whose hotkeys to show, as register()'s binaryPath. */
+    binaryPath?: string;
+}
+
+/** Opens the desktop's own settings for the app's hotkeys, where the user may change their keys (a "Change
+ * shortcut…" button): under Wayland, where the portal has GlobalShortcuts version 2 (KDE Plasma: System Settings'
+ * Shortcuts page for the app; GNOME: its dialog of the app's shortcuts). Resolves once the desktop took the call; a
+ * key the user picks comes as the Hotkey's 'change'. Starts no helper. Rejects with HotkeyError 'NOT_CONFIGURABLE'
+ * (portal too old, no hotkey registered yet, or X11 or Windows hotkeys: show the app's own key picker) or
+ * 'PORTAL_FAILED'. */
+export declare function configureShortcuts(options?: ConfigureOptions): Promise<void>;
 
 /** Unregisters every hotkey and ends the helpers; resolves once they have exited. */
 export declare function unregisterAll(): Promise<void>;

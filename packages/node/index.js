@@ -10,10 +10,24 @@ const { HotkeyError, badArgument } = require('./errors.js');
 const { held, combination } = require('./hotkey.js');
 const { Helper, STATUS_TIMEOUT_MS } = require('./helper.js');
 const { platform, programPath } = require('./platform.js');
-const { appIdOf, descriptionOf } = require('./desktop.js');
+const { appIdOf, descriptionOf, unconfigurable } = require('./desktop.js');
 
 // The longest delay setTimeout keeps.
 const MAX_TIMEOUT_MS = 2 ** 31 - 1;
+
+// The options every call that talks to a helper takes, checked: timeoutMs (its default filled in) and binaryPath.
+function helperOptions(options) {
+    if (options != null && (typeof options !== 'object' || Array.isArray(options)))
+        throw badArgument('options', 'an object', options);
+    const { timeoutMs = STATUS_TIMEOUT_MS, binaryPath } = options || {};
+    if (typeof timeoutMs !== 'number' || !(timeoutMs > 0 && timeoutMs <= MAX_TIMEOUT_MS)) {
+        throw badArgument('options.timeoutMs', `a number of milliseconds above 0, up to ${MAX_TIMEOUT_MS}`, timeoutMs,
+            typeof timeoutMs === 'number');
+    }
+    if (binaryPath !== undefined && (typeof binaryPath !== 'string' || binaryPath === ''))
+        throw badArgument('options.binaryPath', 'the path of a helper program', binaryPath, typeof binaryPath === 'string');
+    return { timeoutMs, binaryPath };
+}
 
 /**
  * Registers a hotkey system-wide and resolves once the combination is this
@@ -46,16 +60,9 @@ const MAX_TIMEOUT_MS = 2 ** 31 - 1;
 async function register(key, onPress, options) {
     const parsed = parse(key);
     if (onPress != null && typeof onPress !== 'function') throw badArgument('onPress', 'a function', onPress);
-    if (options != null && (typeof options !== 'object' || Array.isArray(options)))
-        throw badArgument('options', 'an object', options);
-    const { timeoutMs = STATUS_TIMEOUT_MS, repeat = true, binaryPath, description } = options || {};
-    if (typeof timeoutMs !== 'number' || !(timeoutMs > 0 && timeoutMs <= MAX_TIMEOUT_MS)) {
-        throw badArgument('options.timeoutMs', `a number of milliseconds above 0, up to ${MAX_TIMEOUT_MS}`, timeoutMs,
-            typeof timeoutMs === 'number');
-    }
+    const { timeoutMs, binaryPath } = helperOptions(options);
+    const { repeat = true, description } = options || {};
     if (typeof repeat !== 'boolean') throw badArgument('options.repeat', 'true or false', repeat);
-    if (binaryPath !== undefined && (typeof binaryPath !== 'string' || binaryPath === ''))
-        throw badArgument('options.binaryPath', 'the path of a helper program', binaryPath, typeof binaryPath === 'string');
     const text = descriptionOf(description);
     const appId = appIdOf(process.env);
     const here = platform();
@@ -88,6 +95,31 @@ function isRegistered(key) {
 }
 
 /**
+ * Opens the desktop's own settings for the app's hotkeys, where the user may
+ * change their keys (a "Change shortcut…" button): under Wayland, through a
+ * desktop portal that has GlobalShortcuts version 2 (KDE Plasma opens System
+ * Settings' Shortcuts page for the app, GNOME its dialog of the app's
+ * shortcuts). Resolves once the desktop took the call, which it answers at
+ * once; a key the user then picks comes as the Hotkey's 'change' event. It
+ * asks the helper the app's hotkeys already use (the same binaryPath), in
+ * turn after their commands, and starts none. Rejects with HotkeyError
+ * 'NOT_CONFIGURABLE' where there is nothing to show: the portal is older than
+ * version 2, no hotkey is registered yet, or the hotkeys are X11's or
+ * Windows' (the app then shows its own key picker); 'PORTAL_FAILED' if the
+ * portal's call failed. timeoutMs applies as register()'s does: not through
+ * the portal, where the helper bounds the desktop's call itself.
+ * @param {{timeoutMs?: number, binaryPath?: string}} [options]
+ * @returns {Promise<void>}
+ */
+async function configureShortcuts(options) {
+    const { timeoutMs, binaryPath } = helperOptions(options);
+    const here = platform();
+    const helper = Helper.serving(programPath(here, binaryPath));
+    if (!helper) throw unconfigurable(null, here.session(process.env).portal);
+    return helper.configure(timeoutMs);
+}
+
+/**
  * Unregisters every hotkey of this process and ends its helpers; resolves
  * once they have exited. A register() still waiting for its answer rejects
  * with SETUP_FAILED.
@@ -97,4 +129,6 @@ function unregisterAll() {
     return Helper.endAll();
 }
 
-module.exports = { register, unregister, unregisterAll, parse, keyCode, isRegistered, HotkeyError };
+module.exports = {
+    register, unregister, unregisterAll, configureShortcuts, parse, keyCode, isRegistered, HotkeyError,
+};

@@ -2,5 +2,7 @@
 // require and import share one set of helpers.
 import hotkeyReporter from './index.js';
 
-export const { register, unregister, unregisterAll, parse, keyCode, isRegistered, HotkeyError } = hotkeyReporter;
+export const {
+    register, unregister, unregisterAll, configureShortcuts, parse, keyCode, isRegistered, HotkeyError,
+} = hotkeyReporter;
 export default hotkeyReporter;

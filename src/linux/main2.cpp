@@ -138,30 +138,20 @@ int main(int argc, char **argv)
     // A reader that has gone is no reason to stop, as on Windows: writes to it fail unseen.
     signal(SIGPIPE, SIG_IGN);
 
-    bool serve = argc >= 2 && strcmp(argv[1], SERVE_ARGUMENT) == 0;
-    int keyVal = 0;
-    unsigned mods = MODS_CONTROL;
-    const char *appId = NULL;
-    if (serve) {
-        // An app id for the desktop portal may follow, and nothing else.
-        if (argc == 4 && strcmp(argv[2], APP_ID_ARGUMENT) == 0 && IsAppId(argv[3], strlen(argv[3])))
-            appId = argv[3];
-        else if (argc > 2)
-            return 2;
-    } else {
-        if (argc >= 2 && IsUnknownOption(argv[1], strlen(argv[1])))
-            return 2;
-        if (argc >= 2)
-            keyVal = ReadKeyCode(argv[1]);
-        if (argc > 3 || (argc == 3 && !ReadModifiers(argv[2], &mods)))
-            return 2;
-    }
+    Argument args[MAX_ARGUMENTS];
+    int n = 0;
+    for (; n + 1 < argc && n < MAX_ARGUMENTS; n++)
+        args[n] = Argument{argv[n + 1], strlen(argv[n + 1])};
+    Arguments arguments;
+    if (!ReadArguments(args, n, &arguments))
+        return 2;
 
-    if (serve)
-        return ServeBy(appId);
+    // The app id is argv's own, so ends at its NUL.
+    if (arguments.serve)
+        return ServeBy(arguments.appId);
     if (!OpenDisplay()) {
         WriteLine(LINE_NO_CLASS "\n");
         return 1;
     }
-    return OneKey(keyVal, mods);
+    return OneKey(arguments.keyVal, arguments.mods);
 }

@@ -7,9 +7,11 @@
 // later add closes it and binds the whole set in it anew: presses are lost
 // from the close to the bind's answer, and a hold in progress delays that
 // until its release. Replies keep the order of the commands: a reply waits
-// behind an add still being answered, while the other commands go on.
+// behind an add still being answered, while the other commands go on. A
+// configure asks the desktop to show its settings for the session's
+// shortcuts, once every reply before it is out, on the session then open.
 // Here: the start-up, and the portal as the serve core's backend (add,
-// remove, leave). The session and the rounds that bind it are
+// remove, leave, configure). The session and the rounds that bind it are
 // portal_session.cpp's, the names of a shortcut portal_text.cpp's.
 #include "portal.h"
 
@@ -145,6 +147,9 @@ bool OpenPortal(const char *appId)
     sd_bus_message *version =
         CallBounded(DESKTOP, "org.freedesktop.DBus.Properties", "Get", &error, "ss", SHORTCUTS, "version");
     sd.sd_bus_error_free(&error);
+    // Not a number is taken for version 1: the calls every version has.
+    if (version != NULL && sd.sd_bus_message_read(version, "v", "u", &shortcutsVersion) < 0)
+        shortcutsVersion = 1;
     sd.sd_bus_message_unref(version);
     bool subscribed =
         version != NULL &&
@@ -266,7 +271,7 @@ static bool Holding() { return WaitingReplies() >= MAX_WAITING_REPLIES; }
 
 Backend PortalBackend()
 {
-    Backend backend = {{Add, Remove, Leave, NULL, Registered, NULL, End},
+    Backend backend = {{Add, Remove, Leave, NULL, Registered, Configure, End},
                        sd.sd_bus_get_fd(bus),
                        Events,
                        TimeoutMs,

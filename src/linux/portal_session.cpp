@@ -17,6 +17,9 @@
 // desktop drops a release that comes after the session holding the press
 // has closed.
 #define HOLD_WAIT_MS 30000
+// ConfigureShortcuts: 0 is sd-bus's default of 25 s. The desktop answers
+// once its settings are asked for, not once the user closes them.
+#define CONFIGURE_TIMEOUT_US 0
 
 // The numbers of a Request's Response.
 enum PortalAnswer { ANSWER_SUCCESS, ANSWER_CANCELLED, ANSWER_OTHER };
@@ -25,12 +28,22 @@ sd_bus *bus;
 char sender[128];
 char sessionToken[65];
 bool portalGone, anonymous, registry;
+uint32_t shortcutsVersion;
 Session session;
 PortalHotkey *hotkeys;
 int nHotkeys, maxHotkeys;
 
 static unsigned tokens;
 static uint64_t deferredUntil;  // a bind waits for a held hotkey's release until then (CLOCK_MONOTONIC ms), or 0
+// A configure whose reply came first while a bind was under way: asked
+// once that bind has ended (its serial, 0 for none). While one is being
+// answered (`configuring`), no bind starts, so that the session the
+// desktop shows is not closed under it.
+static unsigned configureWaiting;
+static sd_bus_slot *configuring;
+static unsigned configureSerial;
+
+static void CallConfigure();
 
 // A bind: the old session closed first (the token is the session's name, so
 // the desktop hands its shortcuts to the new one), a session made with the
@@ -195,6 +208,8 @@ static void EndRound(bool answered, unsigned long error)
     }
     if (session.open && !SessionWanted())
         CloseSession(IgnoreReply);
+    if (configureWaiting != 0)
+        CallConfigure();
     // Adds that came meanwhile: the next bind, now that this one is answered.
     StartRound();
 }
@@ -485,7 +500,7 @@ static uint64_t NowMs()
 // at most; past that the hotkey's release is written as the session goes.
 void StartRound()
 {
-    if (round.stage != ROUND_NONE || portalGone)
+    if (round.stage != ROUND_NONE || portalGone || configuring != NULL)
         return;
     bool waiting = false, held = false;
     for (int i = 0; i < nHotkeys; i++) {
@@ -587,4 +602,51 @@ void RoundsDue()
 {
     if (deferredUntil != 0 && NowMs() >= deferredUntil)
         StartRound();
+}
+
+// The desktop's answer to ConfigureShortcuts, which returns nothing.
+static int OnConfigured(sd_bus_message *m, void *, sd_bus_error *)
+{
+    configuring = sd.sd_bus_slot_unref(configuring);
+    ConfigureAnswered(configureSerial, sd.sd_bus_message_is_method_error(m, NULL) ? REFUSED_PORTAL_FAILED : 0);
+    // Adds that came meanwhile bind now.
+    StartRound();
+    return 0;
+}
+
+// With no session holding a bound hotkey there is nothing to show: else the
+// call goes, and its answer is the reply's.
+static void CallConfigure()
+{
+    unsigned serial = configureWaiting;
+    configureWaiting = 0;
+    bool bound = false;
+    for (int i = 0; i < nHotkeys; i++)
+        bound = bound || hotkeys[i].state == HOTKEY_BOUND;
+    if (!session.open || !bound) {
+        ConfigureAnswered(serial, CONFIGURE_NO_SESSION);
+        return;
+    }
+    sd_bus_message *m = NULL;
+    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ConfigureShortcuts") >= 0 &&
+                sd.sd_bus_message_append(m, "os", session.handle, "") >= 0 &&
+                sd.sd_bus_message_append(m, "a{sv}", 0) >= 0 &&
+                sd.sd_bus_call_async(bus, &configuring, m, OnConfigured, NULL, CONFIGURE_TIMEOUT_US) >= 0;
+    sd.sd_bus_message_unref(m);
+    if (!sent) {
+        ConfigureAnswered(serial, REFUSED_PORTAL_FAILED);
+        return;
+    }
+    configureSerial = serial;
+}
+
+void Configure(unsigned serial)
+{
+    if (shortcutsVersion < 2) {
+        ConfigureAnswered(serial, CONFIGURE_NOT_OFFERED);
+        return;
+    }
+    configureWaiting = serial;
+    if (round.stage == ROUND_NONE)
+        CallConfigure();
 }

@@ -24,8 +24,9 @@ extern sd_bus *bus;
 extern char sender[128];  // our unique name as a request path has it: ":1.42" is "1_42"
 extern char sessionToken[65];
 extern bool portalGone;
-extern bool anonymous;  // started without an app id
-extern bool registry;   // the portal has the Registry (1.19 and later)
+extern bool anonymous;             // started without an app id
+extern bool registry;              // the portal has the Registry (1.19 and later)
+extern uint32_t shortcutsVersion;  // GlobalShortcuts' own: 2 brought ConfigureShortcuts
 
 // The one session: its handle is the same in every run, from the token.
 struct Session {
@@ -66,6 +67,10 @@ void Registered(unsigned serial);
 
 // A bind for the adds that wait, if none is under way.
 void StartRound();
+
+// The core's configure slot, once its reply comes first: the desktop's
+// settings for the session's shortcuts, where the portal has them.
+void Configure(unsigned serial);
 
 // Deletes the bound (or lost) hotkey i; the session goes once it serves nothing.
 void RemoveBound(int i);

@@ -14,9 +14,6 @@
 #include "protocol.h"
 #include "serve.h"
 
-#include <ctype.h>
-#include <string.h>
-
 // The MODS bits callers write are Windows' own.
 static_assert(MOD_ALT == MODS_ALT && MOD_CONTROL == MODS_CONTROL && MOD_SHIFT == MODS_SHIFT && MOD_WIN == MODS_WIN &&
                   MOD_NOREPEAT == MODS_NOREPEAT,
@@ -43,47 +40,15 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     // A loop that fails before fetching anything must still exit with 0.
     ZeroMemory(&msg, sizeof(msg));
 
-    char *p = lpCmdLine;
-    while (isspace((unsigned char)*p))
-        p++;
-
     // "--serve": the second form, which registers nothing until asked; an
-    // app id may follow, which only the Linux desktop portal asks for.
-    bool serve = IsServeArgument(p);
-    if (serve) {
-        p += sizeof SERVE_ARGUMENT - 1;
-        while (isspace((unsigned char)*p))
-            p++;
-        const size_t appIdLength = sizeof APP_ID_ARGUMENT - 1;
-        if (strncmp(p, APP_ID_ARGUMENT, appIdLength) == 0 && isspace((unsigned char)p[appIdLength])) {
-            p += appIdLength;
-            while (isspace((unsigned char)*p))
-                p++;
-            const char *id = p;
-            while (*p != '\0' && !isspace((unsigned char)*p))
-                p++;
-            if (!IsAppId(id, (size_t)(p - id)))
-                return 2;
-            while (isspace((unsigned char)*p))
-                p++;
-        }
-        if (*p != '\0')
-            return 2;
-    } else if (IsUnknownOption(p, FirstArgumentLength(p))) {
+    // app id may follow it, which only the Linux desktop portal asks for.
+    Argument args[MAX_ARGUMENTS];
+    Arguments arguments;
+    if (!ReadArguments(args, SplitTail(lpCmdLine, args), &arguments))
         return 2;
-    }
-
-    UINT fsModifiers = MOD_CONTROL;
-    if (!serve) {
-        // Whatever follows the number in the first argument is ignored.
-        keyVal = ReadKeyCode(p);
-        while (*p != '\0' && !isspace((unsigned char)*p))
-            p++;
-        while (isspace((unsigned char)*p))
-            p++;
-        if (*p != '\0' && !ReadModifiers(p, &fsModifiers))
-            return 2;
-    }
+    bool serve = arguments.serve;
+    keyVal = arguments.keyVal;
+    UINT fsModifiers = arguments.mods;
 
     ZeroMemory(&wc, sizeof(wc));
     wc.cbSize = sizeof(wc);

@@ -173,6 +173,8 @@ static void CALLBACK RunCommand(ULONG_PTR packed)
         Add(hwndServe, &command);
     else if (command.kind == COMMAND_REMOVE)
         Remove(hwndServe, &command);
+    else if (command.kind == COMMAND_CONFIGURE)
+        WriteUnconfigurable(CONFIGURE_NOT_PORTAL);  // RegisterHotKey's hotkeys are in no settings of Windows
     else
         WriteLine(WORD_INVALID "\n");
     ReleaseSemaphore(hRoom, 1, NULL);

@@ -23,6 +23,14 @@ const Row kRows[] = {
     // A description, which only the desktop portal shows.
     {"add 8 50 5 Push to talk", "registered 8", nullptr},
     {"remove 8", "removed 8", nullptr},
+    // Hotkeys of Windows or X11 are in no desktop settings that could change them.
+    {"configure", "unconfigurable 8", nullptr},
+    {"add 8 50 5", "registered 8", nullptr},
+    {" \tconfigure  \r", "unconfigurable 8", nullptr},
+    {"remove 8", "removed 8", nullptr},
+    {"configure 8", "invalid", nullptr},
+    {"Configure", "invalid", nullptr},
+    {"configures", "invalid", nullptr},
     // VK 254 and VK 1 (a mouse button) are no key of an X keyboard.
     {"add 49151 254 16399", "registered 49151", "refused 49151 256"},
     {"remove 49151", "removed 49151", "invalid"},

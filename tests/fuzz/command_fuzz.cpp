@@ -3,7 +3,8 @@
 //
 // Beyond not crashing, every input must hold to this: a command at every LF
 // and at no other byte, and one at the end of the input where bytes came
-// after the last LF; every add or remove within its ranges; each line read
+// after the last LF; every add or remove within its ranges and a configure
+// with none of their fields; each line read
 // as a plain reference reading of the whole line does; and the same commands
 // from readers fed the input in other chunks, taking turns, as they would if
 // any state lived outside the CommandReader. Then the commands are served
@@ -34,14 +35,14 @@ void WriteWhole(const char *bytes, size_t n) { written.append(bytes, n); }
 namespace {
 
 struct Counts {
-    unsigned long long lines, adds, removes, invalid, later;
+    unsigned long long lines, adds, removes, configures, invalid, later;
 } counts;
 
 // Read by scripts that run the fuzzer: what the runs compared, not just how many there were.
 void PrintCounts()
 {
-    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu invalid %llu later %llu\n", counts.lines,
-            counts.adds, counts.removes, counts.invalid, counts.later);
+    fprintf(stderr, "command_fuzz: lines %llu add %llu remove %llu configure %llu invalid %llu later %llu\n",
+            counts.lines, counts.adds, counts.removes, counts.configures, counts.invalid, counts.later);
 }
 
 std::string Escaped(const std::string &bytes)
@@ -158,6 +159,11 @@ Command Reference(std::string line)
         remove.id = (unsigned)numbers[0];
         return remove;
     }
+    if (fields[0] == "configure" && fields.size() == 1 && rest.empty()) {
+        Command configure = invalid;
+        configure.kind = COMMAND_CONFIGURE;
+        return configure;
+    }
     return invalid;
 }
 
@@ -187,6 +193,8 @@ bool InRange(const Command &c)
         return c.id >= 1 && c.id <= 49151;
     case COMMAND_REMOVE:
         return c.id >= 1 && c.id <= 49151;
+    case COMMAND_CONFIGURE:
+        return c.id == 0 && c.vk == 0 && c.mods == 0 && c.descriptionLength == 0;
     }
     return false;
 }
@@ -231,8 +239,10 @@ struct Model {
     std::map<unsigned, Hotkey> table;  // by id, the ids the caller holds
     std::vector<unsigned> later;       // the serials of the adds still waiting
     std::map<unsigned, unsigned long> answers;
-    std::vector<std::string> want;   // each command's reply, in order
-    std::vector<unsigned> waitsFor;  // the serial each reply waits for, 0 for none
+    std::vector<std::string> want;               // each command's reply, in order
+    std::vector<unsigned> waitsFor;              // the serial each reply waits for, 0 for none, kNotAsked
+    std::map<unsigned, size_t> configures;       // by serial, the reply of each configure asked and waiting
+    std::vector<unsigned long> configureErrors;  // by reply, the answer its configure gets, 0 for configured
     // What the command being served should make the core call.
     enum { kNothing, kAdd, kRemove, kLeave } expected;
     unsigned id;
@@ -279,9 +289,40 @@ void BackendLeave(unsigned serial)
     model.expected = Model::kNothing;
 }
 
+// A configure's reply before the core has asked the backend.
+const unsigned kNotAsked = ~0u;
+
+bool Waiting(unsigned serial)
+{
+    return serial == kNotAsked || std::find(model.later.begin(), model.later.end(), serial) != model.later.end();
+}
+
+// Asked once the configure's reply comes first: every reply before it ready.
+void BackendConfigure(unsigned serial)
+{
+    size_t r = 0;
+    while (r < model.waitsFor.size() && model.waitsFor[r] != kNotAsked)
+        r++;
+    for (size_t before = 0; before < r; before++)
+        if (model.waitsFor[before] != 0 && Waiting(model.waitsFor[before]))
+            FailCall("configure, behind a reply that waits");
+    if (r == model.waitsFor.size())
+        FailCall("configure, with none to ask");
+    unsigned long error = model.configureErrors[r];
+    // Answered at once, from inside the core's writing, or later.
+    if (error % 2 == 0) {
+        model.waitsFor[r] = 0;
+        ConfigureAnswered(serial, error / 2);
+        return;
+    }
+    model.waitsFor[r] = serial;
+    model.configures[serial] = r;
+    model.later.push_back(serial);
+}
+
 void BackendEnd() {}
 
-const ServeBackend kFuzzBackend = {BackendAdd, BackendRemove, BackendLeave, NULL, NULL, NULL, BackendEnd};
+const ServeBackend kFuzzBackend = {BackendAdd, BackendRemove, BackendLeave, NULL, NULL, BackendConfigure, BackendEnd};
 
 // The commands served through the core by the fuzzer's backend, which
 // registers or refuses each add, at once or later, as `state` says; a
@@ -297,8 +338,7 @@ void Serve(const std::vector<Command> &commands, uint64_t state)
     auto check = [&](const char *when) {
         std::string ready;
         for (size_t r = 0; r < model.want.size(); r++) {
-            if (model.waitsFor[r] != 0 &&
-                std::find(model.later.begin(), model.later.end(), model.waitsFor[r]) != model.later.end())
+            if (model.waitsFor[r] != 0 && Waiting(model.waitsFor[r]))
                 break;
             ready += model.want[r];
         }
@@ -313,6 +353,13 @@ void Serve(const std::vector<Command> &commands, uint64_t state)
             size_t k = (size_t)(pick >> 8) % model.later.size();
             unsigned serial = model.later[k];
             model.later.erase(model.later.begin() + (long)k);
+            auto configure = model.configures.find(serial);
+            if (configure != model.configures.end()) {
+                ConfigureAnswered(serial, model.configureErrors[configure->second] / 2);
+                model.configures.erase(configure);
+                check("after a configure's later answer");
+                continue;
+            }
             unsigned long error = model.answers[serial];
             for (auto it = model.table.begin(); it != model.table.end(); ++it) {
                 if (it->second.serial == serial) {
@@ -332,7 +379,17 @@ void Serve(const std::vector<Command> &commands, uint64_t state)
         auto found = model.table.find(command.id);
         model.id = command.id;
         model.waitsFor.push_back(0);
-        if (command.kind == COMMAND_ADD && found == model.table.end()) {
+        model.configureErrors.push_back(0);
+        if (command.kind == COMMAND_CONFIGURE) {
+            // Configured or not (7), at once or later: the low bit says when.
+            uint64_t pick = Next(&state);
+            unsigned long error = pick % 3 == 0 ? 7 : 0;
+            bool later = (pick >> 4) % 2 == 0;
+            model.configureErrors.back() = error * 2 + later;
+            model.waitsFor.back() = kNotAsked;
+            model.expected = Model::kNothing;
+            model.want.push_back(error == 0 ? "configured\n" : "unconfigurable 7\n");
+        } else if (command.kind == COMMAND_ADD && found == model.table.end()) {
             uint64_t pick = Next(&state);
             model.expected = Model::kAdd;
             model.error = pick % 4 == 0 ? 10 : 0;
@@ -412,6 +469,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         counts.lines++;
         counts.adds += got.kind == COMMAND_ADD;
         counts.removes += got.kind == COMMAND_REMOVE;
+        counts.configures += got.kind == COMMAND_CONFIGURE;
         counts.invalid += got.kind == COMMAND_INVALID;
     }
 

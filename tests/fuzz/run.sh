@@ -40,16 +40,16 @@ rc=0
 grep -E '^(command_fuzz|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)|runtime error' "$work/log" | head -40 || true
 
 executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")"
-counts="$(sed -n 's/^command_fuzz: lines \([0-9]*\) add \([0-9]*\) remove \([0-9]*\) invalid \([0-9]*\) later \([0-9]*\)$/\1 \2 \3 \4 \5/p' "$work/log")"
-read -r lines adds removes invalid later <<<"${counts:-0 0 0 0 0}"
+counts="$(sed -n 's/^command_fuzz: lines \([0-9]*\) add \([0-9]*\) remove \([0-9]*\) configure \([0-9]*\) invalid \([0-9]*\) later \([0-9]*\)$/\1 \2 \3 \4 \5 \6/p' "$work/log")"
+read -r lines adds removes configures invalid later <<<"${counts:-0 0 0 0 0 0}"
 crashes=0
 [ $rc -eq 0 ] || crashes=1
-echo "fuzz: ${executions:-?} executions, $lines lines compared ($adds add, $removes remove, $invalid invalid), $later adds answered later, $crashes crashes"
+echo "fuzz: ${executions:-?} executions, $lines lines compared ($adds add, $removes remove, $configures configure, $invalid invalid), $later adds answered later, $crashes crashes"
 if [ $rc -ne 0 ]; then
     echo "the fuzzer failed with status $rc; its log: $work/log"
     exit $rc
 fi
-if [ "$adds" -eq 0 ] || [ "$removes" -eq 0 ] || [ "$later" -eq 0 ]; then
-    echo "no valid add or remove was compared, or no add answered later: the seeds or the dictionary no longer reach them"
+if [ "$adds" -eq 0 ] || [ "$removes" -eq 0 ] || [ "$configures" -eq 0 ] || [ "$later" -eq 0 ]; then
+    echo "no valid add, remove or configure was compared, or no add answered later: the seeds or the dictionary no longer reach them"
     exit 1
 fi

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +59,36 @@ TEST(Arguments, AnOptionOtherThanServeItselfIsUnknown)
         SCOPED_TRACE(c.tail);
         EXPECT_EQ(FirstArgumentLength(c.tail.c_str()), c.length);
         EXPECT_EQ(IsUnknownOption(c.tail.c_str(), c.length), c.unknown);
+    }
+}
+
+TEST(Arguments, ATailSplitsAtBlanksOutsideQuotes)
+{
+    struct Case {
+        const char *tail;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n", {}},
+        {"65", {"65"}},
+        {"  65\t 4 \t", {"65", "4"}},
+        {"--serve --app-id org.example.App", {"--serve", "--app-id", "org.example.App"}},
+        // Quotes are kept, and a blank inside them is part of the argument.
+        {"\"--serve x\" 5", {"\"--serve x\"", "5"}},
+        {"65\" 4", {"65\" 4"}},
+        {"65 \"\"", {"65", "\"\""}},
+        // Enough to tell that there are too many for either form, and no more.
+        {"1 2 3 4 5 6", {"1", "2", "3", "4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tail);
+        Argument args[MAX_ARGUMENTS];
+        int n = SplitTail(c.tail, args);
+        std::vector<std::string> got;
+        for (int i = 0; i < n; i++)
+            got.emplace_back(args[i].text, args[i].length);
+        EXPECT_EQ(got, c.args);
     }
 }
 

@@ -19,6 +19,7 @@ Case Add(std::string line, unsigned id, unsigned vk, unsigned mods, std::string 
     return {line, COMMAND_ADD, id, vk, mods, description};
 }
 Case Remove(std::string line, unsigned id) { return {line, COMMAND_REMOVE, id, 0, 0, ""}; }
+Case Configure(std::string line) { return {line, COMMAND_CONFIGURE, 0, 0, 0, ""}; }
 Case Invalid(std::string line) { return {line, COMMAND_INVALID, 0, 0, 0, ""}; }
 
 std::string Escaped(const std::string &bytes)
@@ -61,12 +62,15 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Remove("remove 1", 1),
         Remove("remove 49151", 49151),
         Remove("\tremove  000000000000000000000049151 \r", 49151),
+        Configure("configure"),
+        Configure(" \tconfigure\t \r"),
+        Configure(many + "configure" + many),
 
         // Nothing, or blanks.
         Invalid(""),
         Invalid("\r"),
         Invalid(many),
-        // Words: lower case, whole, and only these two.
+        // Words: lower case, whole, and only these three.
         Invalid("ADD 1 65 0"),
         Invalid("Remove 1"),
         Invalid("ad 1 65 0"),
@@ -74,6 +78,10 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Invalid("add1 65 0"),
         Invalid("removes 1"),
         Invalid("removeremove 1"),
+        Invalid("Configure"),
+        Invalid("configur"),
+        Invalid("configures"),
+        Invalid("configureconfigure"),
         Invalid(std::string(100000, 'a') + " 1 65 0"),
         Invalid("list"),
         Invalid("1 65 0"),
@@ -83,6 +91,8 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Invalid("add 1 65"),
         Invalid("remove"),
         Invalid("remove 1 1"),
+        Invalid("configure 1"),
+        Invalid("configure configure"),
         // Numbers: plain decimal digits.
         Invalid("add +1 65 0"),
         Invalid("add -1 65 0"),
@@ -139,6 +149,8 @@ TEST(CommandReader, EachLineReadsAsItsCommand)
         Invalid("add 1 65 0 caf\xc3"),           // cut at the end
         Invalid("add 1 65 0 caf\xc3 x"),         // cut by a blank
         Invalid("remove 1 Push to talk"),
+        Invalid("configure Push to talk"),
+        Invalid("configure\x01"),
         Invalid("add 1 65 Push to talk"),
     };
 
@@ -180,6 +192,7 @@ TEST(CommandReader, TheLastLineWithoutItsLfIsACommandAtTheEnd)
         {"remove 1\nadd 2 66 0 Push\tto talk", COMMAND_ADD, 2, "Push\tto talk"},
         {"remove 3\r", COMMAND_REMOVE, 3, ""},
         {"add 4 65 0\nremove 4", COMMAND_REMOVE, 4, ""},
+        {"remove 4\nconfigure \r", COMMAND_CONFIGURE, 0, ""},
         // Any byte after the last LF makes a line, and such a line may be invalid.
         {"add 5 65 0\n ", COMMAND_INVALID, 0, ""},
         {"add 5 65 0\n\r", COMMAND_INVALID, 0, ""},

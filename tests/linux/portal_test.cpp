@@ -414,6 +414,22 @@ TEST_F(Portal, RepliesAfterAnAnswerComeInCommandOrder)
     Next("press 1");
 }
 
+TEST_F(Portal, AConfigureThePortalFailsIsUnconfigurableTwoAndTheHotkeysGoOn)
+{
+    // The real desktops' ConfigureShortcuts (Plasma 6.7, GNOME 51) could not be made to fail.
+    Start(PortalBus::Start::Directly, {"--run", "mode version-2 on", "--run", "mode configure-fails on"});
+    Expect(WORD_CONFIGURE "\n", WORD_UNCONFIGURABLE " " + std::to_string(CONFIGURE_NO_SESSION));
+    EXPECT_TRUE(Calls("ConfigureShortcuts").empty()) << "no session, no call";
+    Expect(Add(1, 'K', MODS_CONTROL) + WORD_CONFIGURE "\n", "registered 1");
+    Next(WORD_UNCONFIGURABLE " " + std::to_string(REFUSED_PORTAL_FAILED));
+    std::vector<json> calls = Calls("ConfigureShortcuts");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0]["args"], json::array({Session(0), "", json::object()}));
+    ControlOk("activate " + Session(0) + " CTRL+k");
+    Next("press 1");
+    ExpectEnd();
+}
+
 TEST_F(Portal, ThePortalRefusingAProgramWithNoAppId)
 {
     Start(PortalBus::Start::Directly, {"--run", "mode app-id-required on"}, {SERVE_ARGUMENT});

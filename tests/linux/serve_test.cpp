@@ -287,10 +287,11 @@ TEST(ServeNonBlocking, EveryLineComesWholeThoughItsOutputIsNonBlocking)
 
 TEST_F(Serve, CommandsWrittenAtOnceAreAnsweredInOrder)
 {
-    std::string batch = Add(1, 'O', 0) + "nonsense\n" + Add(1, 'O', 1) + "remove 1\n" + "remove 1\n" + Add(2, 'O', 1) +
-                        "\n";
+    std::string batch = Add(1, 'O', 0) + "configure\n" + "nonsense\n" + Add(1, 'O', 1) + "remove 1\n" + "remove 1\n" +
+                        Add(2, 'O', 1) + "\n";
     ASSERT_TRUE(helper.Write(batch));
-    for (const char *reply : {"registered 1", "invalid", "invalid", "removed 1", "invalid", "registered 2", "invalid"})
+    for (const char *reply :
+         {"registered 1", "unconfigurable 8", "invalid", "invalid", "removed 1", "invalid", "registered 2", "invalid"})
         Next(reply);
 
     // 48 hotkeys in one write, then every one of them gone in another.

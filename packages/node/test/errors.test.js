@@ -7,7 +7,7 @@ const path = require('path');
 const { test, after } = require('node:test');
 const childProcess = require('child_process');
 const { spawned, program, ended, nextExit, noHelperLeft, withHelper, onLinux, withEnvs, within, Lines } = require('./support');
-const { register, HotkeyError } = require('..');
+const { register, configureShortcuts, HotkeyError } = require('..');
 const { ERRORS } = require('../errors.js');
 const { table } = require('./docs');
 
@@ -162,6 +162,18 @@ test("a helper that fails with hotkeys live: each of them gets 'exit', the next 
             assert.strictEqual(spawned.length, before + 1, `${c.what}: a new helper`);
         }
     });
+
+test('configureShortcuts() through a helper older than configure, which answers invalid: NOT_CONFIGURABLE, naming ' +
+    'it; its hotkeys go on', withHelper, async () => {
+    const options = { binaryPath: program('HOTKEY_TEST_STAND_IN'), timeoutMs: 1500 };
+    const live = await register(7, null, options);
+    await assert.rejects(configureShortcuts(options), (err) => err instanceof HotkeyError &&
+        err.code === 'NOT_CONFIGURABLE' && err.message.startsWith(`configureShortcuts(): the helper ${options.binaryPath} ` +
+        "is older than hotkey-reporter 3.4's and cannot ask the desktop for its settings."));
+    assert.strictEqual(live.active, true);
+    assert.ok(!ended(spawned.at(-1)), 'the helper was ended');
+    await live.unregister();
+});
 
 // The package's modules as they sit in an app, to see which exe it tries to start.
 function installAt(root, where) {

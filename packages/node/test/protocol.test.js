@@ -40,7 +40,7 @@ test("every word, line, bit and error code of protocol.js is src/protocol.h's; e
             assert.strictEqual(value, header.get(name), `${name} in protocol.js and in src/protocol.h`);
         }
         // A word or an error code the helper has and the package not is one it could not read.
-        const missing = [...header.keys()].filter((name) => /^(WORD|REFUSED)_/.test(name) && !(name in named));
+        const missing = [...header.keys()].filter((name) => /^(WORD|REFUSED|CONFIGURE)_/.test(name) && !(name in named));
         assert.deepStrictEqual(missing, [], 'in src/protocol.h, not in protocol.js');
         // Each warning line's start, up to its colon.
         for (const [start, name] of [[X11_UNDER_WAYLAND_START, 'WARNING_X11_UNDER_WAYLAND'],

@@ -8,7 +8,7 @@ const { spawned, helperOf, addedIds, program, within, Lines, press, down, up, ne
 const { running, ended, endOf, noHelperLeft, withHelper, onLinux, deadDisplay, withEnv, withEnvs, grab, letGo } = support;
 const { setLayout } = support;
 const { onBus, withPortal } = require('./portal_bus');
-const { register, unregister, isRegistered, HotkeyError } = require('..');
+const { register, unregister, isRegistered, configureShortcuts, HotkeyError } = require('..');
 
 // The environment of a Wayland session on the portal stand-in's bus, as the helper reads it (wayland.test.js's).
 function wayland(bus) {
@@ -462,6 +462,37 @@ function eventsOf(hotkeys) {
     }), what);
     return seen;
 }
+
+test("configureShortcuts() with Windows' or X11's hotkeys: NOT_CONFIGURABLE, the app's own key picker named; with " +
+    'none registered no helper starts; the hotkey goes on, and a wrong option is a TypeError', withHelper, async () => {
+    const notConfigurable = (err) => {
+        assert.ok(err instanceof HotkeyError, String(err));
+        assert.strictEqual(err.code, 'NOT_CONFIGURABLE', err.message);
+        assert.match(err.message, /^configureShortcuts\(\): these hotkeys are Windows' or X11's own, which no desktop settings hold \(error 8\)\. Let the user pick the key in the app's own key picker/);
+        return true;
+    };
+    const before = spawned.length;
+    await assert.rejects(configureShortcuts(), notConfigurable);
+    assert.strictEqual(spawned.length, before, 'a helper started for configureShortcuts()');
+    const hotkey = await register('Alt+Shift+F5');
+    try {
+        // In turn with an add of the same tick, by the one helper.
+        const [other] = await Promise.all([register('Alt+Shift+F6'),
+            assert.rejects(configureShortcuts({ timeoutMs: 20000 }), notConfigurable)]);
+        await other.unregister();
+        assert.match(helperOf(hotkey).sent, /^configure\n/m);
+        assert.strictEqual(spawned.length, before + 1);
+        for (const [options, code] of [['x', 'ERR_INVALID_ARG_TYPE'], [{ timeoutMs: 0 }, 'ERR_INVALID_ARG_VALUE'],
+            [{ binaryPath: '' }, 'ERR_INVALID_ARG_VALUE']]) {
+            await assert.rejects(configureShortcuts(options), (err) => err instanceof TypeError && err.code === code);
+        }
+        const released = nextRelease(hotkey);
+        await press(0x74, 5);
+        await released;
+    } finally {
+        await hotkey.unregister();
+    }
+});
 
 test("'lost' by its code and 'regained' on X: a new keyboard layout without the key (256), one whose key another " +
     'X client holds (10), and a layout that gives it back; lost is not gone', onLinux, async () => {

@@ -14,7 +14,7 @@ const support = require('./support');
 const { helperOf, program, within, Lines, press, nextPress, nextRelease, nextExit, endOf, ended } = support;
 const { noHelperLeft, onLinux, deadDisplay, withEnv, withEnvs, startCli } = support;
 const { onBus, withPortal } = require('./portal_bus');
-const { register, isRegistered, HotkeyError } = require('..');
+const { register, isRegistered, configureShortcuts, HotkeyError } = require('..');
 const { descriptionOf } = require('../desktop.js');
 
 const APP_ID = 'org.example.PushToTalk';
@@ -105,6 +105,41 @@ test("the desktop's answers: declined or not bound is DECLINED, a failure PORTAL
         }
         assert.strictEqual(kept.active, true);
         await kept.unregister();
+    })));
+
+test("configureShortcuts() through a portal of GlobalShortcuts version 2: ConfigureShortcuts on the app's session, " +
+    'in turn behind an add; none before a hotkey is registered, and no helper started; a failure PORTAL_FAILED',
+withPortal, () => onBus(['mode version-2 on'], (bus) => withEnvs(wayland(bus), async () => {
+    const before = support.spawned.length;
+    await assert.rejects(configureShortcuts(), (err) => err instanceof HotkeyError && err.code === 'NOT_CONFIGURABLE' &&
+        /^configureShortcuts\(\): no hotkey of this app is registered yet, so the desktop has none of its shortcuts to show \(error 7\)\. Register one first/.test(err.message));
+    assert.strictEqual(support.spawned.length, before, 'a helper started for configureShortcuts()');
+    const talk = await register('F9');
+    await configureShortcuts();
+    // The add of the same tick binds the whole set in a new session: the call goes on that one, once it is bound.
+    const [mute] = await Promise.all([register('Alt+Space'), configureShortcuts()]);
+    const calls = (await bus.calls()).filter((call) => ['BindShortcuts', 'ConfigureShortcuts'].includes(call.method));
+    assert.deepStrictEqual(calls.map((call) => call.method),
+        ['BindShortcuts', 'ConfigureShortcuts', 'BindShortcuts', 'ConfigureShortcuts']);
+    const session = await newestSession(bus);
+    assert.deepStrictEqual(calls[3].args, [session, '', {}]);
+    await bus.ok('mode configure-fails on');
+    await assert.rejects(configureShortcuts(), (err) => err instanceof HotkeyError && err.code === 'PORTAL_FAILED' &&
+        /^configureShortcuts\(\): the desktop's GlobalShortcuts portal failed to show its shortcut settings \(error 2\)/
+            .test(err.message));
+    const pressed = nextPress(mute);
+    await bus.ok(`activate ${session} ALT+space`);
+    await pressed;
+    await Promise.all([talk.unregister(), mute.unregister()]);
+})));
+
+test('configureShortcuts() through a portal older than GlobalShortcuts version 2: NOT_CONFIGURABLE, saying so',
+    withPortal, () => onBus([], (bus) => withEnvs(wayland(bus), async () => {
+        const hotkey = await register('F9');
+        await assert.rejects(configureShortcuts(), (err) => err instanceof HotkeyError &&
+            err.code === 'NOT_CONFIGURABLE' && /^configureShortcuts\(\): this desktop's GlobalShortcuts portal is older than version 2/.test(err.message));
+        assert.ok(!(await bus.calls()).some((call) => call.method === 'ConfigureShortcuts'));
+        await hotkey.unregister();
     })));
 
 test('no app id where the portal wants one: NO_APP_ID, naming the fix; with HOTKEY_REPORTER_APP_ID it registers',

@@ -21,6 +21,12 @@ A desktop is an object with:
                          run with the same hotkeys must leave it as it was
   before_write(text)     optional: called before each write to the helper, for a
                          desktop that must be readied for a bind (GNOME's stored shortcuts)
+  configurable           True if its portal has GlobalShortcuts version 2 (ConfigureShortcuts)
+  settings_opened(messages)  optional, where configurable: whether the desktop opened its
+                         settings for APP_ID's shortcuts, from what it did or from the bus's
+                         messages (Monitor's) since the configure
+  change_key(shortcut, keys)  optional: binds the app's shortcut to other keys (names as
+                         key() takes them) as the user would in the desktop's settings
 
 The helper's lines are read with deadlines, never fixed sleeps: that a key
 gave no press is shown by pressing another hotkey after it, whose press must
@@ -35,7 +41,7 @@ import sys
 import threading
 import time
 
-from chain import Failure
+from chain import Failure, wait_for
 
 APP_ID = "org.example.HotkeyTest"
 DEADLINE = 15.0  # seconds for any one line: a bind on a loaded CI machine
@@ -46,6 +52,8 @@ CTRL, SHIFT, NOREPEAT = 0x2, 0x4, 0x4000
 K = (75, CTRL | SHIFT, ["Control_L", "Shift_L", "k"])
 L = (76, CTRL | SHIFT, ["Control_L", "Shift_L", "l"])
 J = (74, CTRL | SHIFT, ["Control_L", "Shift_L", "j"])
+# The keys a user picks instead of K in the desktop's settings.
+M_KEYS = ["Control_L", "Shift_L", "m"]
 
 
 class Helper:
@@ -91,6 +99,23 @@ class Helper:
                 self.triggers[int(words[1])] = words[2]
                 continue
             return line
+
+    def lines_until(self, done):
+        """Reads the lines that have come, none of them a reply or an event but
+        trigger lines, until done() holds; False if it does not yet."""
+        while not done():
+            try:
+                line = self.lines.get(timeout=0.1)
+            except queue.Empty:
+                return False
+            if line is None:
+                raise Failure("the helper ended; lines so far: %r" % self.seen)
+            self.seen.append(line)
+            words = line.split(" ", 2)
+            if words[0] != TRIGGER_WORD or len(words) != 3:
+                raise Failure("expected a trigger line, got %r; lines so far: %r" % (line, self.seen))
+            self.triggers[int(words[1])] = words[2]
+        return True
 
     def expect(self, *wanted):
         for line in wanted:
@@ -267,6 +292,49 @@ def refused_without_app_id(ctx):
     helper = ctx.helper()
     helper.write(add(1, K) + add(2, L))
     helper.expect("refused 1 3", "refused 2 3")
+    # Nothing bound, no session to show the settings of.
+    helper.write("configure\n")
+    helper.expect("unconfigurable 7" if ctx.desktop.configurable else "unconfigurable 6")
+    helper.end()
+
+
+def configure_opens_settings(ctx):
+    desktop = ctx.desktop
+    monitor = ctx.monitor
+    helper = ctx.helper()
+    # Before any bind there is no session, where the portal has the call at all.
+    helper.write("configure\n")
+    helper.expect("unconfigurable 7" if desktop.configurable else "unconfigurable 6")
+    with monitor.lock:
+        start = len(monitor.messages)
+    # Behind an add of the same write, its reply after the add's.
+    helper.write(add(1, K) + "configure\n")
+    helper.expect("registered 1", "configured" if desktop.configurable else "unconfigurable 6")
+    fires(helper, desktop, [(1, K)])
+    if not desktop.configurable:
+        helper.end()
+        return
+    opened = getattr(desktop, "settings_opened", None)
+    if opened is not None:
+        def seen():
+            with monitor.lock:
+                return opened(monitor.messages[start:])
+        wait_for(seen, DEADLINE, "configured: the desktop's settings for %s" % APP_ID)
+    change = getattr(desktop, "change_key", None)
+    if change is not None:
+        # The user picks other keys there: the desktop's new words for them, and they fire.
+        before = helper.triggers.get(1)
+        change("CTRL+SHIFT+k", M_KEYS)
+        wait_for(lambda: helper.lines_until(lambda: helper.triggers.get(1) != before), DEADLINE,
+                 "a new trigger line for the changed key")
+        fires(helper, desktop, [(1, (0, 0, M_KEYS))])
+        # And back, as the user may set it again: the first words, and K fires.
+        change("CTRL+SHIFT+k", K[2])
+        wait_for(lambda: helper.lines_until(lambda: helper.triggers.get(1) == before), DEADLINE,
+                 "the first trigger line again")
+        fires(helper, desktop, [(1, K)])
+    helper.write("configure\n")
+    helper.expect("configured")
     helper.end()
 
 
@@ -276,6 +344,7 @@ CHECKS = [
     remove_stops_presses,
     end_of_input_closes_sessions,
     second_run_asks_nothing,
+    configure_opens_settings,
 ]
 
 

@@ -20,9 +20,13 @@ DESKTOPS = ["plasma-6.3", "plasma-6.7", "gnome-48", "gnome-51"]
 # How each desktop's keys come and how its questions are answered.
 DRIVEN = {
     "plasma-6.3": "keys by KWin's fake input; no dialog",
-    "plasma-6.7": "keys by KWin's fake input; its dialog for new shortcuts answered with Return",
+    "plasma-6.7": "keys by KWin's fake input; its dialog for new shortcuts answered with Return; configure's "
+                  "System Settings URL taken by a handler in the home, a new key set as System Settings sets it "
+                  "(kglobalaccel)",
     "gnome-48": "keys by mutter's RemoteDesktop; the dialog's stored shortcuts written first (gsettings)",
-    "gnome-51": "keys by mutter's RemoteDesktop; the dialog's stored shortcuts written first (gsettings)",
+    "gnome-51": "keys by mutter's RemoteDesktop; the dialog's stored shortcuts written first (gsettings); "
+                "configure's dialog seen in the Shell's window list, with the backend's call to the shortcuts "
+                "provider; no key changed in it",
 }
 
 

@@ -26,6 +26,8 @@ import tempfile
 import threading
 import time
 
+import dbus
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chain  # noqa: E402
 import checks  # noqa: E402
@@ -35,8 +37,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HELPER_DIR = "/opt/main2"  # where the helper's folder is seen inside the root
 CHROOT = shutil.which("chroot") or "/usr/sbin/chroot"
 MUTTER = "org.gnome.Mutter.RemoteDesktop"
+# gnome-control-center's global shortcuts provider: its D-Bus interface, and its windows' class.
+PROVIDER = "org.gnome.Settings.GlobalShortcutsProvider"
 # The keys the checks press, and those that answer the desktop: Linux evdev codes.
-EVDEV = dict(plasma5.EVDEV, Escape=1, Return=28)
+EVDEV = dict(plasma5.EVDEV, Escape=1, Return=28, m=50)
+# Qt's key codes, as kglobalaccel stores a shortcut: modifiers, or'ed with the key's (its capital letter).
+QT_KEYS = {"Control_L": 0x04000000, "Shift_L": 0x02000000, "Alt_L": 0x08000000}
 
 
 def mount_root(root, main2):
@@ -71,6 +77,8 @@ class InRoot:
         self.portal_version = version(root, "xdg-desktop-portal")
         # 1.21 and later give no session to a program that says no app id.
         self.demands_app_id = at_least(self.portal_version, "1.21")
+        # 1.22's GlobalShortcuts is version 2, with ConfigureShortcuts; 1.20's is 1.
+        self.configurable = at_least(self.portal_version, "1.22")
         self.home = self.bus = None
         self.processes = []
         self.key_lock = threading.Lock()
@@ -158,6 +166,28 @@ class Plasma6(InRoot):
         """The dialogs answered so far: checks.py's second run must add none."""
         return self.answered if self.asks else None
 
+    def settings_opened(self, messages):
+        """ConfigureShortcuts opens System Settings' Shortcuts page for the
+        app, systemsettings://kcm_keys/APP_ID, through KIO's handler of the
+        URL's scheme: the root has no System Settings, and the handler
+        start() names in the home writes down the URL instead."""
+        try:
+            with open(self.opened) as f:
+                return "systemsettings://kcm_keys/%s" % checks.APP_ID in f.read().split()
+        except FileNotFoundError:
+            return False
+
+    def change_key(self, shortcut, keys):
+        """What System Settings does when the user picks other keys for the
+        app's shortcut: kglobalaccel's setForeignShortcut, which tells the
+        owner, the KDE backend."""
+        code = 0
+        for name in keys:
+            code |= QT_KEYS.get(name, ord(name.upper()[0]))
+        proxy = self.bus.connection.get_object(plasma5.KGLOBALACCEL, "/kglobalaccel")
+        proxy.setForeignShortcut(dbus.Array([checks.APP_ID, shortcut, "", ""], signature="s"),
+                                 dbus.Array([code], signature="i"), dbus_interface="org.kde.KGlobalAccel", timeout=10)
+
     def answer_dialogs(self):
         """Plasma 6.7's backend holds a bind of shortcuts new to it until the
         user accepts them in a dialog: while a BindShortcuts to the backend
@@ -213,6 +243,11 @@ class Plasma6(InRoot):
         socket = "hotkey-wayland-%d" % os.getpid()
         self.start_home(dict(WAYLAND_DISPLAY=socket, XDG_CURRENT_DESKTOP="KDE", QT_QPA_PLATFORM="wayland",
                              KDE_FULL_SESSION="true"))
+        self.opened = os.path.join(self.home.root, "settings-opened")
+        with open(os.path.join(self.home.env["XDG_DATA_HOME"], "applications", "hotkey-settings.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Settings\nNoDisplay=true\n"
+                    "MimeType=x-scheme-handler/systemsettings;\n"
+                    "Exec=/bin/sh -c 'echo \"$1\" >> %s' sh %%u\n" % self.opened)
         # The root's kwin_wayland carries a file capability that fails here; a copy carries none.
         kwin = os.path.join(self.home.root, "kwin_wayland")
         shutil.copy(self.root + "/usr/bin/kwin_wayland", kwin)
@@ -246,6 +281,18 @@ class Gnome(InRoot):
         self.main2 = main2
         # Without an app id GNOME's backend binds nothing, whatever the portal's version.
         self.demands_app_id = True
+
+    def settings_opened(self, messages):
+        """ConfigureShortcuts makes the GNOME backend ask gnome-control-center's
+        global shortcuts provider to show the app's shortcuts (its call, on
+        the bus), and the provider opens its dialog of them (a window of its
+        own in the Shell's list, "Add Keyboard Shortcuts" on GNOME 51)."""
+        called = any(m.get("type") == "method_call" and m.get("interface") == PROVIDER and
+                     m.get("member") == "ConfigureShortcuts" and
+                     m.get("payload", {}).get("data", [])[:1] == [checks.APP_ID] for m in messages)
+        shell = self.bus.connection.get_object("org.gnome.Shell", "/org/gnome/Shell/Introspect")
+        windows = shell.GetWindows(dbus_interface="org.gnome.Shell.Introspect", timeout=10)
+        return called and any(str(w.get("wm-class")) == PROVIDER for w in windows.values())
 
     def gsettings(self, *args):
         done = subprocess.run(self.chroot() + ["gsettings"] + list(args), env=self.full_env(), capture_output=True,
@@ -298,8 +345,11 @@ class Gnome(InRoot):
         self.system_bus = chain.Bus(self.home, self.desktop_env, prefix=self.chroot(), name="system-bus")
         self.desktop_env["DBUS_SYSTEM_BUS_ADDRESS"] = self.system_bus.address
         self.store()
+        # Unsafe mode opens the Shell's window list (Introspect) and its
+        # screenshots to the checks, which see configure's dialog by it.
+        unsafe = ["--unsafe-mode"] if self.configurable else []
         self.shell = self.spawn("gnome-shell", ["gnome-shell", "--headless", "--wayland", "--no-x11",
-                                                "--virtual-monitor", "1280x720", "--wayland-display", socket],
+                                                "--virtual-monitor", "1280x720", "--wayland-display", socket] + unsafe,
                                 self.full_env())
         chain.wait_for(lambda: self.bus.has_owner(MUTTER) or self.shell.poll() is not None, 60,
                        "gnome-shell's RemoteDesktop")
@@ -361,7 +411,7 @@ class Gnome(InRoot):
     def screenshot(self, path):
         """The screen as gnome-shell shows it, into path (docs/'s dialog was
         taken so, on GNOME 48); the Shell serves a caller that owns
-        org.gnome.Screenshot there (GNOME 51 refuses even that)."""
+        org.gnome.Screenshot there (GNOME 51 only in unsafe mode, as start() starts it)."""
         self.bus.connection.request_name("org.gnome.Screenshot")
         shell = self.bus.connection.get_object("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot")
         ok, _ = shell.Screenshot(False, False, path, dbus_interface="org.gnome.Shell.Screenshot", timeout=20)

@@ -43,6 +43,7 @@ def components(bus):
 class PlasmaX11:
     name = "plasma5-x11"
     demands_app_id = False
+    configurable = False  # xdg-desktop-portal 1.16: GlobalShortcuts version 1
 
     def __init__(self):
         self.home = self.xvfb = self.bus = None
@@ -84,6 +85,7 @@ class PlasmaX11:
 class PlasmaWayland:
     name = "plasma5-wayland"
     demands_app_id = False
+    configurable = False
 
     def __init__(self, fake_input):
         self.fake_input_binary = os.path.abspath(fake_input)

@@ -69,6 +69,7 @@ METHODS = {
         "CreateSession": ("a{sv}", "o"),
         "BindShortcuts": ("oa(sa{sv})sa{sv}", "o"),
         "ListShortcuts": ("oa{sv}", "o"),
+        "ConfigureShortcuts": ("osa{sv}", ""),
     },
     REGISTRY: {"Register": ("sa{sv}", "")},
     REQUEST: {"Close": ("", "")},
@@ -252,8 +253,10 @@ class Portal:
         self.bus = None
         # own-request-paths: as portals did before handle_token, the request
         # handle is the portal's own, which a client knows only from the reply.
+        # version-2: GlobalShortcuts version 2, with ConfigureShortcuts (1.22's);
+        # configure-fails: that call answered with an error.
         self.modes = {"global-shortcuts": True, "registry": True, "app-id-required": False, "own-request-paths": False,
-                      "app-info-required": False}
+                      "app-info-required": False, "version-2": False, "configure-fails": False}
         self.answers = []  # for the next binds, first in first out
         self.always = Answer()  # for binds that find the queue empty
         self.calls = []
@@ -418,7 +421,8 @@ class Portal:
             if interface in present:
                 return {}
             raise Refused(INVALID_ARGS, f"No such interface '{interface}'")
-        return {"version": dbus.UInt32(VERSIONS[interface])}
+        version = 2 if interface == GS and self.modes["version-2"] else VERSIONS[interface]
+        return {"version": dbus.UInt32(version)}
 
     def Properties_Get(self, _sender, path, interface, name):
         properties = self.properties_of(path, interface)
@@ -554,6 +558,15 @@ class Portal:
         self.respond(request, 0, {"shortcuts": shortcut_array(session.shortcuts)})
         return dbus.ObjectPath(request.path)
 
+    def GlobalShortcuts_ConfigureShortcuts(self, sender, _path, handle, _parent_window, _options):
+        """The desktop's settings for the session's shortcuts: here nothing opens, and the call returns at once,
+        as KDE Plasma 6.7's and GNOME 51's do."""
+        if not self.modes["version-2"]:
+            raise Refused(UNKNOWN_METHOD, "No such method 'ConfigureShortcuts'")
+        self.session_of(sender, handle)
+        if self.modes["configure-fails"]:
+            raise Refused(FAILED, "Could not open the shortcuts' settings")
+
     # -- org.freedesktop.portal.Request and Session ----------------------
 
     def Request_Close(self, _sender, path):
@@ -604,7 +617,8 @@ class Portal:
             raise BadLine("not on the bus")
         if verb == "mode":
             if len(rest) != 2 or rest[0] not in self.modes or rest[1] not in ("on", "off"):
-                raise BadLine("mode global-shortcuts|registry|app-id-required|own-request-paths|app-info-required on|off")
+                raise BadLine("mode global-shortcuts|registry|app-id-required|own-request-paths|app-info-required|"
+                              "version-2|configure-fails on|off")
             self.modes[rest[0]] = rest[1] == "on"
         elif verb == "answer":
             always = rest[:1] == ["always"]

@@ -1,7 +1,7 @@
 // The package's types as a CommonJS TypeScript app sees them (require).
 // Each @ts-expect-error must be an error, or tsc fails: the types are not too loose.
-import { register, unregister, unregisterAll, parse, keyCode, isRegistered, HotkeyError } from 'hotkey-reporter';
-import type { Hotkey, HotkeyErrorCode, ParsedKey, RegisterOptions } from 'hotkey-reporter';
+import { register, unregister, unregisterAll, configureShortcuts, parse, keyCode, isRegistered, HotkeyError } from 'hotkey-reporter';
+import type { ConfigureOptions, Hotkey, HotkeyErrorCode, ParsedKey, RegisterOptions } from 'hotkey-reporter';
 
 const options: RegisterOptions = { timeoutMs: 2000, binaryPath: 'C:\\app\\main2.exe', repeat: false, description: 'Push to talk' };
 
@@ -19,6 +19,14 @@ async function main(): Promise<void> {
         hotkey.on('change', (next: string) => console.log(trigger, next.length));
         hotkey.on('lost', (why: HotkeyError) => console.log(why.code === 'SESSION_CLOSED', hotkey.lost?.message));
         hotkey.once('regained', () => console.log(hotkey.lost === null));
+        // A "Change shortcut…" button: the desktop's settings, or the app's own picker.
+        const configure: ConfigureOptions = { timeoutMs: 2000, binaryPath: options.binaryPath };
+        const shown: void = await configureShortcuts(configure).catch((why: HotkeyError) => {
+            if (why.code !== 'NOT_CONFIGURABLE') throw why;
+        });
+        console.log(shown);
+        // @ts-expect-error configureShortcuts takes no key
+        await configureShortcuts('Ctrl+K');
         // @ts-expect-error the trigger is the desktop's, read-only
         hotkey.trigger = 'Ctrl+B';
         hotkey.once('exit', (code: number | null, signal: NodeJS.Signals | null) => console.log(code, signal));
