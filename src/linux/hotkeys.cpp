@@ -53,14 +53,6 @@ static Pending pending[MAX_PENDING];
 static int nPending;
 static void (*answer)(int id, unsigned long error);
 
-bool HasHotkey(int id)
-{
-    for (int i = 0; i < nPending; i++)
-        if (pending[i].id == id)
-            return true;
-    return Find(id) >= 0;
-}
-
 // The same key and modifiers: MOD_NOREPEAT changes what is reported, not what is held.
 static bool SameAsked(unsigned vk, unsigned mods, unsigned otherVk, unsigned otherMods)
 {

@@ -23,8 +23,6 @@ extern void (*onRegained)(int id);
 // keyboard has no key for it, or X's own error code.
 void StartAdd(int id, unsigned vk, unsigned mods, void (*answered)(int id, unsigned long error));
 void FinishAdds();
-// A hotkey of that id, held or being added.
-bool HasHotkey(int id);
 // Lets go of it: the presses the server sent before are handled first, and
 // nothing of it comes after.
 void RemoveHotkey(int id);
