@@ -54,9 +54,10 @@ static void Delete(int i) { held[i] = held[--nHeld]; }
 static void Add(const Command *command)
 {
     int id = (int)command->id;
-    // Out of memory the add is refused as the platform's failure would be.
+    // Out of memory the add is refused, as the portal's failure is: its
+    // caller may try again, where invalid would say the line was wrong.
     if (!Grow((void **)&held, &maxHeld, nHeld, sizeof *held)) {
-        QueueReply(&replies, REPLY_INVALID, 0, 0, 0);
+        QueueReply(&replies, REPLY_REFUSED, id, REFUSED_PORTAL_FAILED, 0);
         return;
     }
     unsigned serial = ++serials;

@@ -24,11 +24,11 @@ struct ServeBackend {
     // The slot for a command beyond add and remove that only some
     // platforms act on: the one that asks the desktop to show its settings
     // for the hotkeys, which only the portal has. NULL, the core answers it
-    // for the backend (the platform has no such settings); else called when
-    // the command's reply comes first in the order: true once the backend
-    // has taken it (answered it, or sent the call whose answer will), false
-    // to be asked again the next time replies are written (a bind under way).
-    bool (*configure)(unsigned serial);
+    // for the backend (the platform has no such settings); else called once
+    // the command's reply comes first in the order, the backend answering
+    // it with ConfigureAnswered then or later (the portal after a bind under
+    // way, and once the desktop has answered).
+    void (*configure)(unsigned serial);
     // The caller has gone: let go of every hotkey.
     void (*end)();
 };
