@@ -58,9 +58,3 @@ void WriteEventError(const char *word, long id, unsigned long error)
 }
 
 void WriteRefused(long id, unsigned long error) { WriteEventError(WORD_REFUSED, id, error); }
-
-void WriteUnconfigurable(unsigned long error)
-{
-    char line[48];  // the word, a number of 20 digits, the LF and the NUL
-    Finish(line, PutNumber(PutWord(line, WORD_UNCONFIGURABLE), error, false));
-}

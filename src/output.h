@@ -18,7 +18,5 @@ void WriteEvent(const char *word, long id);
 
 // "refused ID ERROR": the platform's error, unsigned as it gives it.
 void WriteRefused(long id, unsigned long error);
-// "unconfigurable ERROR", the reply to a configure the desktop cannot take.
-void WriteUnconfigurable(unsigned long error);
 // "WORD ID ERROR", such as "lost ID ERROR".
 void WriteEventError(const char *word, long id, unsigned long error);

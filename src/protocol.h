@@ -89,6 +89,10 @@
 #define WORD_CONFIGURE "configure"
 #define WORD_CONFIGURED "configured"
 #define WORD_UNCONFIGURABLE "unconfigurable"
+// The whole reply where that is all there is to say (Windows), its number spelt from CONFIGURE_NOT_PORTAL.
+#define PROTOCOL_TEXT(x) #x
+#define PROTOCOL_NUMBER(x) PROTOCOL_TEXT(x)
+#define LINE_UNCONFIGURABLE_NOT_PORTAL WORD_UNCONFIGURABLE " " PROTOCOL_NUMBER(CONFIGURE_NOT_PORTAL) "\n"
 #define WORD_REGISTERED "registered"
 #define WORD_REFUSED "refused"
 #define WORD_REMOVED "removed"

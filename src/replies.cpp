@@ -5,6 +5,7 @@
 #include "output.h"
 #include "protocol.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -88,7 +89,9 @@ static bool WriteReady(Replies *replies)
         } else if (reply->kind == REPLY_CONFIGURED) {
             WriteLine(WORD_CONFIGURED "\n");
         } else if (reply->kind == REPLY_UNCONFIGURABLE) {
-            WriteUnconfigurable(reply->error);
+            char line[48];  // the word, a number of 20 digits, the LF and the NUL
+            snprintf(line, sizeof line, WORD_UNCONFIGURABLE " %lu\n", reply->error);
+            WriteLine(line);
         } else {
             WriteEvent(WORD_REGISTERED, reply->id);
             if (replies->registered != NULL)

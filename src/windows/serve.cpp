@@ -174,7 +174,7 @@ static void CALLBACK RunCommand(ULONG_PTR packed)
     else if (command.kind == COMMAND_REMOVE)
         Remove(hwndServe, &command);
     else if (command.kind == COMMAND_CONFIGURE)
-        WriteUnconfigurable(CONFIGURE_NOT_PORTAL);  // RegisterHotKey's hotkeys are in no settings of Windows
+        WriteLine(LINE_UNCONFIGURABLE_NOT_PORTAL);  // RegisterHotKey's hotkeys are in no settings of Windows
     else
         WriteLine(WORD_INVALID "\n");
     ReleaseSemaphore(hRoom, 1, NULL);
