@@ -38,13 +38,20 @@ static Reply *Waiting(Replies *replies, int kind, unsigned serial)
     return NULL;
 }
 
-void AnswerAdd(Replies *replies, unsigned serial, unsigned long error)
+// The reply of that kind waiting for `serial` becomes `done` when `error`
+// is 0, else `failed` with it.
+static void Answer(Replies *replies, int kind, unsigned serial, unsigned long error, int done, int failed)
 {
-    Reply *reply = Waiting(replies, REPLY_ADD, serial);
+    Reply *reply = Waiting(replies, kind, serial);
     if (reply == NULL)
         return;
-    reply->kind = error == 0 ? REPLY_REGISTERED : REPLY_REFUSED;
+    reply->kind = error == 0 ? done : failed;
     reply->error = error;
+}
+
+void AnswerAdd(Replies *replies, unsigned serial, unsigned long error)
+{
+    Answer(replies, REPLY_ADD, serial, error, REPLY_REGISTERED, REPLY_REFUSED);
 }
 
 bool AnswerRemove(Replies *replies, unsigned serial, bool removed)
@@ -58,11 +65,7 @@ bool AnswerRemove(Replies *replies, unsigned serial, bool removed)
 
 void AnswerConfigure(Replies *replies, unsigned serial, unsigned long error)
 {
-    Reply *reply = Waiting(replies, REPLY_CONFIGURING, serial);
-    if (reply == NULL)
-        return;
-    reply->kind = error == 0 ? REPLY_CONFIGURED : REPLY_UNCONFIGURABLE;
-    reply->error = error;
+    Answer(replies, REPLY_CONFIGURING, serial, error, REPLY_CONFIGURED, REPLY_UNCONFIGURABLE);
 }
 
 // Writes from the front up to the first reply that waits; true when that
