@@ -31,16 +31,13 @@ bool ReadArguments(const Argument *args, int n, Arguments *arguments)
 {
     arguments->serve = false;
     arguments->appId = NULL;
-    arguments->appIdLength = 0;
     arguments->keyVal = 0;
     arguments->mods = MODS_CONTROL;
     if (n >= 1 && Is(&args[0], SERVE_ARGUMENT)) {
         // An app id for the desktop portal may follow, and nothing else.
         arguments->serve = true;
-        if (n == 3 && Is(&args[1], APP_ID_ARGUMENT) && IsAppId(args[2].text, args[2].length)) {
+        if (n == 3 && Is(&args[1], APP_ID_ARGUMENT) && IsAppId(args[2].text, args[2].length))
             arguments->appId = args[2].text;
-            arguments->appIdLength = args[2].length;
-        }
         return n == 1 || arguments->appId != NULL;
     }
     if (n >= 1 && IsUnknownOption(args[0].text, args[0].length))

@@ -22,8 +22,9 @@ struct Argument {
 // What the arguments ask for.
 struct Arguments {
     bool serve;
-    const char *appId;  // the serve form's app id, NULL for none; its length in appIdLength
-    size_t appIdLength;
+    // The serve form's app id, NULL for none: on Linux argv's own, ending at
+    // its NUL; the Windows program checks it and has no use for it.
+    const char *appId;
     int keyVal;     // the one-key form's key code, by atoi's rules
     unsigned mods;  // its MOD_ bits: MODS_CONTROL when none are given
 };

@@ -41,9 +41,8 @@ static uint64_t deferredUntil;  // a bind waits for a held hotkey's release unti
 // desktop shows is not closed under it.
 static unsigned configureWaiting;
 static sd_bus_slot *configuring;
-static unsigned configureSerial;
 
-static void CallConfigure();
+static void CallConfigure(unsigned serial);
 
 // A bind: the old session closed first (the token is the session's name, so
 // the desktop hands its shortcuts to the new one), a session made with the
@@ -208,8 +207,11 @@ static void EndRound(bool answered, unsigned long error)
     }
     if (session.open && !SessionWanted())
         CloseSession(IgnoreReply);
-    if (configureWaiting != 0)
-        CallConfigure();
+    if (configureWaiting != 0) {
+        unsigned serial = configureWaiting;
+        configureWaiting = 0;
+        CallConfigure(serial);
+    }
     // Adds that came meanwhile: the next bind, now that this one is answered.
     StartRound();
 }
@@ -604,11 +606,13 @@ void RoundsDue()
         StartRound();
 }
 
-// The desktop's answer to ConfigureShortcuts, which returns nothing.
-static int OnConfigured(sd_bus_message *m, void *, sd_bus_error *)
+// The desktop's answer to ConfigureShortcuts, which returns nothing; the
+// configure's serial rides as the call's userdata.
+static int OnConfigured(sd_bus_message *m, void *userdata, sd_bus_error *)
 {
     configuring = sd.sd_bus_slot_unref(configuring);
-    ConfigureAnswered(configureSerial, sd.sd_bus_message_is_method_error(m, NULL) ? REFUSED_PORTAL_FAILED : 0);
+    ConfigureAnswered((unsigned)(uintptr_t)userdata,
+                      sd.sd_bus_message_is_method_error(m, NULL) ? REFUSED_PORTAL_FAILED : 0);
     // Adds that came meanwhile bind now.
     StartRound();
     return 0;
@@ -616,10 +620,8 @@ static int OnConfigured(sd_bus_message *m, void *, sd_bus_error *)
 
 // With no session holding a bound hotkey there is nothing to show: else the
 // call goes, and its answer is the reply's.
-static void CallConfigure()
+static void CallConfigure(unsigned serial)
 {
-    unsigned serial = configureWaiting;
-    configureWaiting = 0;
     bool bound = false;
     for (int i = 0; i < nHotkeys; i++)
         bound = bound || hotkeys[i].state == HOTKEY_BOUND;
@@ -628,16 +630,13 @@ static void CallConfigure()
         return;
     }
     sd_bus_message *m = NULL;
-    bool sent = sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ConfigureShortcuts") >= 0 &&
-                sd.sd_bus_message_append(m, "os", session.handle, "") >= 0 &&
-                sd.sd_bus_message_append(m, "a{sv}", 0) >= 0 &&
-                sd.sd_bus_call_async(bus, &configuring, m, OnConfigured, NULL, CONFIGURE_TIMEOUT_US) >= 0;
+    bool sent =
+        sd.sd_bus_message_new_method_call(bus, &m, PORTAL, DESKTOP, SHORTCUTS, "ConfigureShortcuts") >= 0 &&
+        sd.sd_bus_message_append(m, "os", session.handle, "") >= 0 && sd.sd_bus_message_append(m, "a{sv}", 0) >= 0 &&
+        sd.sd_bus_call_async(bus, &configuring, m, OnConfigured, (void *)(uintptr_t)serial, CONFIGURE_TIMEOUT_US) >= 0;
     sd.sd_bus_message_unref(m);
-    if (!sent) {
+    if (!sent)
         ConfigureAnswered(serial, REFUSED_PORTAL_FAILED);
-        return;
-    }
-    configureSerial = serial;
 }
 
 void Configure(unsigned serial)
@@ -646,7 +645,8 @@ void Configure(unsigned serial)
         ConfigureAnswered(serial, CONFIGURE_NOT_OFFERED);
         return;
     }
-    configureWaiting = serial;
     if (round.stage == ROUND_NONE)
-        CallConfigure();
+        CallConfigure(serial);
+    else
+        configureWaiting = serial;
 }
